@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
 // The program's message boxes. Each belongs to its parent window: it blocks only that window, so
