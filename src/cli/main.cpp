@@ -6,10 +6,17 @@
 #include "common/SecureZero.h"
 #include "common/Unicode.h"
 #include "crypto/Fingerprint.h"
+#include "crypto/PasswordRules.h"
 #include "crypto/SitePassword.h"
+#include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/ProcessProtection.h"
 #include "platform/Terminal.h"
+#include "sites/KnownRules.h"
+#include "sites/SiteSession.h"
+#include "storage/Settings.h"
 
+#include <charconv>
 #include <cstdio>
 #include <optional>
 #include <string>
@@ -21,11 +28,21 @@ namespace {
 constexpr int ExitOk = 0, ExitRefused = 1, ExitUsage = 2, ExitOutput = 3;
 
 constexpr const char *Usage =
-    "Usage: quillgate-cli derive URL [LOGIN]\n"
+    "Usage: quillgate-cli derive [--counter N] [--rules TEXT | --known-rules | --no-rules]\n"
+    "                            URL [LOGIN]\n"
+    "       quillgate-cli rules HOST\n"
     "       quillgate-cli fingerprint\n"
     "       quillgate-cli --help | --version\n"
     "\n"
-    "Prints the site password for URL and LOGIN, derived from the master password.\n"
+    "Prints the site password for URL and LOGIN, derived from the master password, as the\n"
+    "window gives it: with the rules and the version the data folder records for the first site\n"
+    "whose URL is exactly URL and for exactly that LOGIN, else the plain password. The data\n"
+    "folder is only read. These options take the place of what is recorded:\n"
+    "  --counter N     the password's version N (1 or more)\n"
+    "  --rules TEXT    the password rules TEXT\n"
+    "  --known-rules   the rules known for URL's site (see rules), or none when none are known\n"
+    "  --no-rules      no rules\n"
+    "rules prints the password rules known for HOST, then the domain they are known for.\n"
     "fingerprint prints the master password's three symbols, as the window shows them, and how\n"
     "strong it is.\n"
     "The master password is read from the terminal without echo or, when standard input\n"
@@ -82,13 +99,126 @@ int ReadMasterPassword(std::u16string &master) {
   return ExitOk;
 }
 
-int Derive(std::string_view urlArgument, std::string_view loginArgument) {
-  const auto url = DecodeArgument(urlArgument);
+// What derive is asked for besides the master password.
+struct TDeriveRequest {
+  std::string_view URL, Login;
+  std::optional<int32_t> Counter;
+  enum class TRules { Recorded, Given, Known, None } Rules = TRules::Recorded;
+  std::string_view RulesText;
+};
+
+std::optional<int32_t> ParseCounter(std::string_view text) {
+  int32_t counter = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), counter);
+  if (error != std::errc() || end != text.data() + text.size() || counter < 1)
+    return std::nullopt;
+  return counter;
+}
+
+// The options, in any order before, between or after URL and LOGIN ("--" ends them); none for
+// arguments that do not make one request.
+std::optional<TDeriveRequest> ParseDerive(const std::vector<std::string> &arguments) {
+  TDeriveRequest request;
+  std::vector<std::string_view> operands;
+  bool options = true;
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string_view argument = arguments[i];
+    const bool rulesOption =
+        argument == "--rules" || argument == "--known-rules" || argument == "--no-rules";
+    if (!options || !argument.starts_with("--")) {
+      operands.push_back(argument);
+    } else if (argument == "--") {
+      options = false;
+    } else if (argument == "--counter" && i + 1 < arguments.size() && !request.Counter) {
+      request.Counter = ParseCounter(arguments[++i]);
+      if (!request.Counter)
+        return std::nullopt;
+    } else if (rulesOption && request.Rules == TDeriveRequest::TRules::Recorded) {
+      if (argument == "--rules") {
+        if (i + 1 == arguments.size())
+          return std::nullopt;
+        request.Rules = TDeriveRequest::TRules::Given;
+        request.RulesText = arguments[++i];
+      } else {
+        request.Rules = argument == "--known-rules" ? TDeriveRequest::TRules::Known
+                                                    : TDeriveRequest::TRules::None;
+      }
+    } else {
+      return std::nullopt;
+    }
+  }
+  if (operands.empty() || operands.size() > 2)
+    return std::nullopt;
+  request.URL = operands[0];
+  request.Login = operands.size() == 2 ? operands[1] : std::string_view();
+  return request;
+}
+
+// What the window gives for url and login, from the data folder it uses, which is only read.
+// Raises the read error of a file the window could not read either.
+TKvPasswordRecipe RecordedRecipe(const std::u16string &url, const std::u16string &login) {
+  const IKvEnvironment &env = ProcessEnvironment();
+  const std::u16string files[] = {GetURLsFileName(env), GetLoginsFileName(env),
+                                  GetRecordsFileName(env)};
+  // The file's own error, without what the window makes of it for its user.
+  for (const std::u16string &file : files)
+    if (!NothingAt(file))
+      ReadWholeFile(file);
+  TKvSiteSession session(files[0], files[1], GetConfigFileName(env), files[2]);
+  session.Read();
+  return session.Recipe(url, login);
+}
+
+// The recipe for the request: the options take the place of what is recorded. On a refusal, the
+// message is printed and its exit code returned.
+int FindRecipe(const TDeriveRequest &request, const std::u16string &url,
+               const std::u16string &login, TKvPasswordRecipe &recipe) {
+  using TRules = TDeriveRequest::TRules;
+  if (!request.Counter || request.Rules == TRules::Recorded)
+    try {
+      recipe = RecordedRecipe(url, login);
+    } catch (const EKvError &error) {
+      std::string reason = error.what();
+      if (!reason.ends_with('.'))
+        reason += '.';
+      return Fail(ExitRefused,
+                  ("quillgate-cli: " + reason +
+                   "\nThe rules and version recorded for the site are unknown; give --counter "
+                   "and one of --rules, --known-rules and --no-rules to derive without them.")
+                      .c_str());
+    }
+  recipe.Version = request.Counter.value_or(recipe.Version);
+  if (request.Rules == TRules::Given)
+    recipe.Rules = Utf8ToUtf16(request.RulesText);
+  else if (request.Rules == TRules::Known)
+    recipe.Rules = std::u16string(KnownRuleForURL(url).value_or(TKvKnownRule{}).Rules);
+  else if (request.Rules == TRules::None)
+    recipe.Rules.clear();
+  // Rules that cannot be used are refused before the master password is asked for.
+  if (!NoPasswordRules(recipe.Rules))
+    try {
+      ParsePasswordRules(recipe.Rules);
+    } catch (const EKvError &error) {
+      return Fail(ExitRefused, ("quillgate-cli: " + std::string(error.what())).c_str());
+    }
+  return ExitOk;
+}
+
+int Derive(const std::vector<std::string> &arguments) {
+  const std::optional<TDeriveRequest> request = ParseDerive(arguments);
+  if (!request)
+    return UsageError();
+  const auto url = DecodeArgument(request->URL);
   if (!url)
     return Fail(ExitUsage, "quillgate-cli: the URL is not valid UTF-8.");
-  const auto login = DecodeArgument(loginArgument);
+  const auto login = DecodeArgument(request->Login);
   if (!login)
     return Fail(ExitUsage, "quillgate-cli: the login is not valid UTF-8.");
+  if (!DecodeArgument(request->RulesText))
+    return Fail(ExitUsage, "quillgate-cli: the rules are not valid UTF-8.");
+  TKvPasswordRecipe recipe;
+  if (const int refused = FindRecipe(*request, *url, *login, recipe); refused != ExitOk)
+    return refused;
 
   std::u16string master;
   if (const int refused = ReadMasterPassword(master); refused != ExitOk)
@@ -98,21 +228,39 @@ int Derive(std::string_view urlArgument, std::string_view loginArgument) {
   int result = ExitOk;
   if (const std::optional<std::u16string> refused = RefusedGenerateInput(master, *url))
     result = Fail(ExitRefused, Utf16ToUtf8(*refused).c_str());
-  else {
-    // Each copy of the password is wiped once printed; the line is made at its final size, so
-    // no reallocation leaves one behind.
-    std::u16string derived = DeriveSitePassword(master, *url, *login);
-    std::string password = Utf16ToUtf8(derived);
-    std::string line;
-    line.reserve(password.size() + 1);
-    line.append(password).push_back('\n');
-    result = Print(line);
-    SecureZero(derived.data(), derived.size() * sizeof(char16_t));
-    SecureZero(password.data(), password.size());
-    SecureZero(line.data(), line.size());
-  }
+  else
+    try {
+      // Each copy of the password is wiped once printed; the line is made at its final size, so
+      // no reallocation leaves one behind.
+      std::u16string derived =
+          DeriveSitePassword(master, *url, *login, recipe.Version, recipe.Rules);
+      std::string password = Utf16ToUtf8(derived);
+      std::string line;
+      line.reserve(password.size() + 1);
+      line.append(password).push_back('\n');
+      result = Print(line);
+      SecureZero(derived.data(), derived.size() * sizeof(char16_t));
+      SecureZero(password.data(), password.size());
+      SecureZero(line.data(), line.size());
+    } catch (const EKvError &error) {
+      result = Fail(ExitRefused, ("quillgate-cli: " + std::string(error.what())).c_str());
+    }
   SecureZero(master.data(), master.size() * sizeof(char16_t));
   return result;
+}
+
+// The rules known for a host and the domain they are known for, each on a line of its own.
+int Rules(std::string_view hostArgument) {
+  const auto host = DecodeArgument(hostArgument);
+  if (!host)
+    return Fail(ExitUsage, "quillgate-cli: the host is not valid UTF-8.");
+  const std::optional<TKvKnownRule> rule = KnownRuleForHost(*host);
+  if (!rule)
+    return Fail(ExitRefused, ("quillgate-cli: no password rules are known for \"" +
+                              std::string(hostArgument) + "\".")
+                                 .c_str());
+  return Print(
+      Utf16ToUtf8(std::u16string(rule->Rules) + u"\n" + std::u16string(rule->Domain) + u"\n"));
 }
 
 // The three symbols' numbers and names, then the strength sentence: what the window's master
@@ -154,8 +302,10 @@ int main(int argc, char **argv) {
     return Print(Usage);
   if (count == 1 && command == "--version")
     return Print("quillgate-cli " KV_VERSION "\n");
-  if (command == "derive" && (count == 2 || count == 3))
-    return Derive(arguments[1], count == 3 ? arguments[2] : "");
+  if (command == "derive")
+    return Derive(arguments);
+  if (command == "rules" && count == 2)
+    return Rules(arguments[1]);
   if (command == "fingerprint" && count == 1)
     return Fingerprint();
   return UsageError();
