@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 
 namespace {
 
@@ -41,5 +42,16 @@ void OpenMessageBox(QMessageBox::Icon icon, const QString &caption, const QStrin
                     QWidget *parent) {
   auto *box = new TCopyableMessageBox(icon, caption, text, QMessageBox::Ok, parent);
   box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void AskInBox(const QString &caption, const QString &text, const QString &yes,
+              std::function<void()> onYes, QWidget *parent) {
+  auto *box =
+      new TCopyableMessageBox(QMessageBox::Warning, caption, text, QMessageBox::NoButton, parent);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  QPushButton *yesButton = box->addButton(yes, QMessageBox::AcceptRole);
+  box->setDefaultButton(box->addButton(QMessageBox::Cancel));
+  QObject::connect(yesButton, &QPushButton::clicked, box, std::move(onYes));
   box->open();
 }

@@ -6,6 +6,7 @@
 
 #include <QMessageBox>
 #include <QString>
+#include <functional>
 #include <string>
 
 // The error box's text: the message with a "." appended when its last character comes after "."
@@ -21,3 +22,10 @@ void ShowErrorBox(const std::u16string &message, QWidget *parent = nullptr);
 // clipboard, a line each.
 void OpenMessageBox(QMessageBox::Icon icon, const QString &caption, const QString &text,
                     QWidget *parent);
+
+// A question with the warning icon, caption and text, and two buttons: yes (its text, say
+// "&Delete") and "Cancel", the default, so that Enter or Escape never does what cannot be undone.
+// Modal to parent's window only; it returns at once, runs onYes when the user picks yes and
+// deletes itself when closed.
+void AskInBox(const QString &caption, const QString &text, const QString &yes,
+              std::function<void()> onYes, QWidget *parent);

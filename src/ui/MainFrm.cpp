@@ -316,6 +316,14 @@ void TfmMain::ShowWarning(const std::u16string &message) {
   OpenMessageBox(QMessageBox::Warning, QStringLiteral("Error"), Q(message), this);
 }
 
+void TfmMain::Ask(const std::u16string &question, const std::u16string &yes,
+                  const std::function<void()> &onYes) {
+  auto guardedYes = [this, onYes] { Guarded(onYes); };
+  if (FQuestionBox)
+    return FQuestionBox(u"Korvane Quillgate", question, yes, guardedYes);
+  AskInBox(QStringLiteral("Korvane Quillgate"), Q(question), Q(yes), guardedYes, this);
+}
+
 int TfmMain::SelectedLogin() const {
   const QString text = edLogin->currentText();
   for (int i = 0; i < edLogin->count(); ++i)

@@ -42,6 +42,11 @@ using TKvErrorReport = std::function<void(const std::u16string &message)>;
 // and one "OK" button, modal to the main window only.
 using TKvWarningBox =
     std::function<void(const std::u16string &caption, const std::u16string &message)>;
+// Asks the user a question: caption, text and the text of the button that says yes; onYes runs
+// when the user picks it. The default is AskInBox, modal to the main window only.
+using TKvQuestionBox =
+    std::function<void(const std::u16string &caption, const std::u16string &question,
+                       const std::u16string &yes, std::function<void()> onYes)>;
 // Hands an address to the platform to open in the default browser.
 using TKvOpenAddress = std::function<void(const QString &address)>;
 
@@ -75,6 +80,7 @@ public:
   // Replace how warnings are shown and how the home page is opened (tests capture both).
   void SetWarningBox(TKvWarningBox warningBox) { FWarningBox = std::move(warningBox); }
   void SetOpenAddress(TKvOpenAddress openAddress) { FOpenAddress = std::move(openAddress); }
+  void SetQuestionBox(TKvQuestionBox questionBox) { FQuestionBox = std::move(questionBox); }
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -131,6 +137,9 @@ private:
   // Makes login an entry of the drop-down unless one is exactly it, keeping it as the text.
   void OfferLogin(const QString &login);
   void ShowWarning(const std::u16string &message);
+  // Asks the question; onYes runs, guarded, once the user says yes.
+  void Ask(const std::u16string &question, const std::u16string &yes,
+           const std::function<void()> &onYes);
 
   // Runs action; an error it raises goes to the error report instead of the event loop.
   void Guarded(const std::function<void()> &action);
@@ -141,6 +150,7 @@ private:
   TKvErrorReport FErrorReport;
   TKvWarningBox FWarningBox;
   TKvOpenAddress FOpenAddress;
+  TKvQuestionBox FQuestionBox;
 
   // The window's state, as the closing sequence and the actions use it.
   bool FFirst = false;                   // FormCreate fills the boxes: their handlers store nothing

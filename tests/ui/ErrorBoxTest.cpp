@@ -62,4 +62,26 @@ TEST(ErrorBox, BoxBelongsToItsWindowAndGoesWhenClosed) {
   EXPECT_EQ(window.findChild<QMessageBox *>(), nullptr);
 }
 
+TEST(ErrorBox, QuestionRunsItsActionOnlyOnYesAndEnterCancels) {
+  QWidget window;
+  window.show();
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes);
+    int done = 0;
+    AskInBox(
+        QStringLiteral("Korvane Quillgate"), QStringLiteral("Delete it?"),
+        QStringLiteral("&Delete"), [&done] { ++done; }, &window);
+    auto *box = window.findChild<QMessageBox *>();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    if (yes)
+      box->buttons().at(0)->click();
+    else
+      QTest::keyClick(box, Qt::Key_Return); // Enter never deletes
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(done, yes ? 1 : 0);
+    EXPECT_EQ(window.findChild<QMessageBox *>(), nullptr);
+  }
+}
+
 } // namespace

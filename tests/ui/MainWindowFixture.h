@@ -2,7 +2,8 @@
 #pragma once
 
 // The main window's test fixture: private data and config folders, an in-memory key store, and
-// the window's error report, warnings and opened addresses collected instead of shown.
+// the window's error report, warnings, questions and opened addresses collected instead of shown;
+// every question is answered with sayYes.
 
 #include "platform/posix/DataProtection.h"
 #include "support/MemoryKeyStore.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -39,6 +41,12 @@ protected:
                          QString::fromStdU16String(message));
     });
     window->SetOpenAddress([this](const QString &address) { opened.push_back(address); });
+    window->SetQuestionBox([this](const std::u16string &, const std::u16string &question,
+                                  const std::u16string &, const std::function<void()> &onYes) {
+      questions.push_back(QString::fromStdU16String(question));
+      if (sayYes)
+        onYes();
+    });
     return window;
   }
   // Writes a file of the data folder, creating the folder first.
@@ -62,8 +70,10 @@ protected:
   std::unique_ptr<TKvSealedProtection> protection;
   std::filesystem::path data;
   QStringList errors;
-  QStringList warnings; // "<caption>: <message>"
-  QStringList opened;   // addresses handed to the browser
+  QStringList warnings;  // "<caption>: <message>"
+  QStringList opened;    // addresses handed to the browser
+  QStringList questions; // what the window asked
+  bool sayYes = true;    // the answer to each question
 };
 
 template <typename T> inline T *Control(QWidget &window, const char *name) {
