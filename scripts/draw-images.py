@@ -4,7 +4,8 @@
 carries black-and-yellow hazard stripes) at 64, 48, 32 and 16 pixels, also as one .ico, and for the
 desktop's icon theme at 24 and 128 pixels and as a scalable SVG of the same shapes; the 16 x 16
 house of the site buttons; the 16 x 16 delete glyph on its magenta key colour; the sixteen 16 x 16
-symbols of the master password's fingerprint.
+symbols of the master password's fingerprint. The house, the glyph and the symbols come again at 24
+and 32 pixels ("-24", "-32"), for screens scaled by 1.5 and 2, where a 16-pixel picture blurs.
 
 The pictures are committed; run this again only to change them (an argument names another folder
 to draw into: the tests draw them anew and compare). Standard library only."""
@@ -291,8 +292,10 @@ DELETE_COLOURS = {
 }
 
 
-def from_map(art, colours):
-    return [[colours[c] for c in line] for line in art]
+def from_map(art, colours, size=16):
+    """The pixel map, each pixel widened to size / 16 (the nearest one, so edges stay sharp)."""
+    return [[colours[art[y * 16 // size][x * 16 // size]] for x in range(size)]
+            for y in range(size)]
 
 
 # ---- The fingerprint's symbols: sixteen shapes, each in a colour of its own, in the order of their
@@ -414,22 +417,25 @@ def check_symbol_colours():
                     sys.exit(f"{a} and {b} are too alike under {deficiency}")
 
 
-def draw_symbol(inside, fill, samples=4):
-    area = 14  # pixels 1 to 14; the outer ring stays transparent
-    mask = [[False] * 16 for _ in range(16)]
+def draw_symbol(inside, fill, size=16, samples=4):
+    ring = size // 16  # the transparent margin and the outline, in pixels
+    area = size - 2 * ring
+    mask = [[False] * size for _ in range(size)]
     for py in range(area):
         for px in range(area):
             covered = sum(inside((px + (sx + 0.5) / samples) / area,
                                  (py + (sy + 0.5) / samples) / area)
                           for sy in range(samples) for sx in range(samples))
-            mask[py + 1][px + 1] = covered * 2 >= samples * samples
+            mask[py + ring][px + ring] = covered * 2 >= samples * samples
+    near = [(d * dx, d * dy) for d in range(1, ring + 1)
+            for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))]
     rows = []
-    for y in range(16):
+    for y in range(size):
         row = []
-        for x in range(16):
+        for x in range(size):
             if not mask[y][x]:
                 row.append((0, 0, 0, 0))
-            elif all(mask[y + dy][x + dx] for dx, dy in ((1, 0), (-1, 0), (0, 1), (0, -1))):
+            elif all(mask[y + dy][x + dx] for dx, dy in near):
                 row.append(fill + (255,))
             else:
                 row.append(SYMBOL_OUTLINE + (255,))
@@ -463,12 +469,15 @@ def main():
         write_png(os.path.join(out, f"icon-{size}.png"), size, size, draw_padlock(size))
     with open(os.path.join(out, "icon.svg"), "w", encoding="ascii") as f:
         f.write(padlock_svg())
-    write_png(os.path.join(out, "house.png"), 16, 16, from_map(HOUSE, HOUSE_COLOURS))
-    write_png(os.path.join(out, "delete.png"), 16, 16, from_map(DELETE, DELETE_COLOURS),
-              alpha=False)
     check_symbol_colours()
-    for number, (_, _, fill, inside) in enumerate(SYMBOLS):
-        write_png(os.path.join(out, f"symbol-{number}.png"), 16, 16, draw_symbol(inside, fill))
+    for size, suffix in ((16, ""), (24, "-24"), (32, "-32")):
+        write_png(os.path.join(out, f"house{suffix}.png"), size, size,
+                  from_map(HOUSE, HOUSE_COLOURS, size))
+        write_png(os.path.join(out, f"delete{suffix}.png"), size, size,
+                  from_map(DELETE, DELETE_COLOURS, size), alpha=False)
+        for number, (_, _, fill, inside) in enumerate(SYMBOLS):
+            write_png(os.path.join(out, f"symbol-{number}{suffix}.png"), size, size,
+                      draw_symbol(inside, fill, size))
     return 0
 
 

@@ -12,6 +12,7 @@
 #include <QPixmap>
 #include <QWidget>
 #include <algorithm>
+#include <qdrawutil.h>
 
 namespace {
 
@@ -22,18 +23,23 @@ void Wipe(std::u16string &text) {
 // The symbol, on a red frame for a weak master password and an amber one for a fair one. The
 // frame fills the picture's transparent margin and tints its background.
 QIcon SymbolIcon(int symbol, TKvStrength strength) {
-  const QPixmap picture = FingerprintSymbolImage(symbol);
+  const QIcon pictures = FingerprintSymbolImage(symbol);
   if (strength == TKvStrength::Strong)
-    return QIcon(picture);
+    return pictures;
   const bool weak = strength == TKvStrength::Weak;
-  QPixmap framed(picture.size());
-  framed.fill(weak ? QColor(0xF6, 0xC6, 0xC6) : QColor(0xFF, 0xE6, 0xA8));
-  QPainter painter(&framed);
-  painter.setPen(weak ? QColor(0xD0, 0x10, 0x10) : QColor(0xE8, 0x9A, 0x00));
-  painter.drawRect(framed.rect().adjusted(0, 0, -1, -1));
-  painter.drawPixmap(0, 0, picture);
-  painter.end();
-  return QIcon(framed);
+  QIcon framedIcon;
+  for (const QSize size : pictures.availableSizes()) {
+    QPixmap framed(size);
+    framed.fill(weak ? QColor(0xF6, 0xC6, 0xC6) : QColor(0xFF, 0xE6, 0xA8));
+    QPainter painter(&framed);
+    // The frame is as wide as the picture's margin: a sixteenth of it.
+    qDrawPlainRect(&painter, framed.rect(),
+                   weak ? QColor(0xD0, 0x10, 0x10) : QColor(0xE8, 0x9A, 0x00), size.width() / 16);
+    painter.drawPixmap(0, 0, pictures.pixmap(size, 1.0));
+    painter.end();
+    framedIcon.addPixmap(framed);
+  }
+  return framedIcon;
 }
 
 } // namespace

@@ -46,6 +46,18 @@ bool AnyIconThemeHolds(const QString &name) {
   return false;
 }
 
+// The picture of that name at 16, 24 and 32 pixels ("<name>.png", "<name>-24.png",
+// "<name>-32.png"), each passed through change: a screen scaled by 1.5 or 2 gets one drawn for it.
+QIcon AtEachScale(const QString &name, QImage (*change)(const QImage &) = nullptr) {
+  RegisterImages();
+  QIcon icon;
+  for (const QString &suffix : {QString(), QStringLiteral("-24"), QStringLiteral("-32")}) {
+    const QImage image(QStringLiteral(":/images/") + name + suffix + QStringLiteral(".png"));
+    icon.addPixmap(QPixmap::fromImage(change ? change(image) : image));
+  }
+  return icon;
+}
+
 } // namespace
 
 QIcon ProgramIcon() {
@@ -59,22 +71,18 @@ QIcon ProgramIcon() {
   return AnyIconThemeHolds(name) ? QIcon::fromTheme(name, padlock) : padlock;
 }
 
-QPixmap HouseImage() {
-  RegisterImages();
-  return QPixmap(QStringLiteral(":/images/house.png"));
+QIcon HouseImage() {
+  return AtEachScale(QStringLiteral("house"));
 }
 
-QPixmap DeleteGlyph() {
-  RegisterImages();
-  return QPixmap::fromImage(
-      WithKeyColourTransparent(QImage(QStringLiteral(":/images/delete.png"))));
+QIcon DeleteGlyph() {
+  return AtEachScale(QStringLiteral("delete"), &WithKeyColourTransparent);
 }
 
-QPixmap FingerprintSymbolImage(int symbol) {
-  RegisterImages();
+QIcon FingerprintSymbolImage(int symbol) {
   if (symbol < 0 || symbol > 15)
     return {};
-  return QPixmap(QStringLiteral(":/images/symbol-%1.png").arg(symbol));
+  return AtEachScale(QStringLiteral("symbol-%1").arg(symbol));
 }
 
 QImage WithKeyColourTransparent(const QImage &image) {

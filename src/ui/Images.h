@@ -11,15 +11,18 @@
 // none, the padlock at 16, 32, 48 and 64 pixels, with alpha.
 QIcon ProgramIcon();
 
-// The 16 x 16 house that every site button shows, on a transparent background.
-QPixmap HouseImage();
+// The pictures below are 16 x 16 and come also at 24 and 32 pixels, each drawn for its size: a
+// screen scaled by 1.5 or 2 gets its own pixels (ask the icon for the device pixel ratio).
 
-// The 16 x 16 minus of the delete buttons, its magenta background drawn transparent.
-QPixmap DeleteGlyph();
+// The house that every site button shows, on a transparent background.
+QIcon HouseImage();
 
-// The 16 x 16 picture of the fingerprint's symbol (0 to 15) on a transparent background, its
-// outermost ring of pixels left free; null for any other number.
-QPixmap FingerprintSymbolImage(int symbol);
+// The minus of the delete buttons, its magenta background drawn transparent.
+QIcon DeleteGlyph();
+
+// The picture of the fingerprint's symbol (0 to 15) on a transparent background, its outermost
+// ring of pixels (two at 32) left free; null for any other number.
+QIcon FingerprintSymbolImage(int symbol);
 
 // The image with every pixel of its bottom-left pixel's colour made transparent; the usual way of
 // storing a glyph without an alpha channel.

@@ -92,7 +92,7 @@ void CreateControl(QWidget &form, const TKvControlPlace &place) {
     button->setFocusPolicy(Qt::NoFocus);
     button->setAutoRaise(true);
     if (caption.isEmpty())
-      button->setIcon(QIcon(DeleteGlyph()));
+      button->setIcon(DeleteGlyph());
     else
       button->setText(caption);
     control = button;

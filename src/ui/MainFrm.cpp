@@ -422,7 +422,9 @@ void TfmMain::sbCopyClick() {
 void TfmMain::bgThumbsButtonClicked(int32_t P) {
   const TKvSiteChoice choice = FSession.Choose(P);
   edPassword->clear();
+  FShowingChoice = true;
   edURL->setText(Q(choice.URL));
+  FShowingChoice = false;
   edLogin->clear();
   edLogin->clearEditText();
   for (const std::u16string &login : choice.Logins)
@@ -438,6 +440,10 @@ void TfmMain::bgThumbsButtonClicked(int32_t P) {
 }
 
 void TfmMain::edURLChange() {
+  // The row narrows to what the user types; the URL a button put in leaves it as it is, so that
+  // the button stays where it was clicked.
+  if (!FShowingChoice)
+    bgThumbs->SetFilter(edURL->text());
   edLogin->clear();
   edLogin->clearEditText();
 }
@@ -499,8 +505,14 @@ void TfmMain::keyPressEvent(QKeyEvent *event) {
     QDialog::keyPressEvent(event);
 }
 
+void TfmMain::showEvent(QShowEvent *event) {
+  QDialog::showEvent(event);
+  FPlace.Fit();
+}
+
 void TfmMain::moveEvent(QMoveEvent *event) {
   QDialog::moveEvent(event);
+  FPlace.Fit(); // the window manager framed the window: the frame's size is known now
   FPlace.Remember();
 }
 

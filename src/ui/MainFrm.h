@@ -85,6 +85,7 @@ public:
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
+  void showEvent(QShowEvent *event) override;
   void moveEvent(QMoveEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void done(int result) override;
@@ -154,6 +155,7 @@ private:
 
   // The window's state, as the closing sequence and the actions use it.
   bool FFirst = false;                   // FormCreate fills the boxes: their handlers store nothing
+  bool FShowingChoice = false;           // a button's site goes into the URL box
   TKvSavedMasterPassword FSavedPassword; // master.key
   TKvSiteSession FSession;               // the site list and the login list, with their files
   std::u16string FConfigFile;

@@ -82,7 +82,7 @@ void TKvThumbButtonGroup::SetAutoScrollTimer(std::unique_ptr<IKvAutoScrollTimer>
   UpdateAutoScroll();
 }
 
-void TKvThumbButtonGroup::SetImages(QList<QPixmap> images) {
+void TKvThumbButtonGroup::SetImages(QList<QIcon> images) {
   images_ = std::move(images);
   update();
 }
@@ -94,6 +94,12 @@ void TKvThumbButtonGroup::SetSites(const std::vector<TKvSite> *sites) {
 
 void TKvThumbButtonGroup::SitesLoaded() {
   EndPress();
+  narrowed_ = ShouldNarrow();
+  shown_.clear();
+  if (narrowed_)
+    for (int site = 0; site < SiteCount(); ++site)
+      if (Matches((*sites_)[static_cast<size_t>(site)]))
+        shown_.push_back(site);
   focus_ = Count() > 0 ? 0 : -1; // the mark is on some button whenever there is one
   Relayout();
   if (TKvThumbButtonGroupAccessible *accessible = Accessible())
@@ -103,6 +109,13 @@ void TKvThumbButtonGroup::SitesLoaded() {
 
 void TKvThumbButtonGroup::SiteAdded(int32_t position) {
   EndPress();
+  if (narrowed_) {
+    for (int &site : shown_)
+      if (site >= position)
+        ++site;
+    Renarrow();
+    return;
+  }
   if (focus_ < 0)
     focus_ = 0;
   else if (focus_ >= position)
@@ -110,15 +123,28 @@ void TKvThumbButtonGroup::SiteAdded(int32_t position) {
   Relayout();
   if (TKvThumbButtonGroupAccessible *accessible = Accessible())
     accessible->ButtonInserted(position);
+  if (ShouldNarrow())
+    Renarrow();
 }
 
 void TKvThumbButtonGroup::SiteRemoving(int32_t position) {
   EndPress();
+  const auto shown = std::find(shown_.begin(), shown_.end(), position);
+  if (narrowed_ && shown == shown_.end())
+    return; // no button of the row stands for it
   if (TKvThumbButtonGroupAccessible *accessible = Accessible())
-    accessible->ButtonRemoving(position);
+    accessible->ButtonRemoving(narrowed_ ? static_cast<int>(shown - shown_.begin()) : position);
 }
 
 void TKvThumbButtonGroup::SiteRemoved(int32_t position) {
+  if (narrowed_) {
+    std::erase(shown_, position);
+    for (int &site : shown_)
+      if (site > position)
+        --site;
+    Renarrow();
+    return;
+  }
   if (focus_ > position || focus_ == Count())
     --focus_;
   Relayout();
@@ -126,10 +152,99 @@ void TKvThumbButtonGroup::SiteRemoved(int32_t position) {
 
 void TKvThumbButtonGroup::SiteMoved(const TKvListMove &move) {
   EndPress();
+  if (narrowed_) {
+    for (int &site : shown_)
+      site = PositionAfter(site, move);
+    Renarrow();
+    return;
+  }
   focus_ = PositionAfter(focus_, move);
   repaint();
   if (TKvThumbButtonGroupAccessible *accessible = Accessible())
     accessible->ButtonsMoved();
+}
+
+void TKvThumbButtonGroup::SetFilter(const QString &text) {
+  const QString filter = text.trimmed();
+  if (filter == filter_)
+    return;
+  filter_ = filter;
+  if (narrowed_ || ShouldNarrow()) {
+    EndPress();
+    Renarrow();
+  }
+}
+
+bool TKvThumbButtonGroup::ShouldNarrow() const {
+  const int inView = std::max(1, width() / ButtonWidth) * VisibleRows();
+  return !filter_.isEmpty() && SiteCount() > inView;
+}
+
+bool TKvThumbButtonGroup::Matches(const TKvSite &site) const {
+  return QString::fromStdU16String(site.URL).contains(filter_, Qt::CaseInsensitive) ||
+         QString::fromStdU16String(site.Host).contains(filter_, Qt::CaseInsensitive);
+}
+
+void TKvThumbButtonGroup::Renarrow() {
+  TKvThumbButtonGroupAccessible *accessible = Accessible();
+  // A filter that lets no site through keeps the mark's site for the next one.
+  const quint64 focusId = Count() > 0 ? ButtonId(focus_) : hiddenFocus_;
+  std::vector<quint64> before;
+  for (int position = 0; position < Count(); ++position)
+    before.push_back(ButtonId(position));
+  std::vector<int> shown;
+  const bool narrow = ShouldNarrow();
+  for (int site = 0; narrow && site < SiteCount(); ++site)
+    if (Matches((*sites_)[static_cast<size_t>(site)]))
+      shown.push_back(site);
+  std::vector<quint64> after;
+  for (int site = 0; site < (narrow ? static_cast<int>(shown.size()) : SiteCount()); ++site)
+    after.push_back(
+        (*sites_)[static_cast<size_t>(narrow ? shown[static_cast<size_t>(site)] : site)].Id);
+
+  // Buttons that go are told while they are still there, new ones once they are.
+  const auto holds = [](const std::vector<quint64> &ids, quint64 id) {
+    return std::find(ids.begin(), ids.end(), id) != ids.end();
+  };
+  if (accessible)
+    for (int position = static_cast<int>(before.size()); position-- > 0;)
+      if (!holds(after, before[static_cast<size_t>(position)]))
+        accessible->ButtonRemoving(position);
+  narrowed_ = narrow;
+  shown_ = std::move(shown);
+  std::vector<quint64> kept;
+  for (const quint64 id : before)
+    if (holds(after, id))
+      kept.push_back(id);
+  std::vector<quint64> stayed;
+  for (int position = 0; position < Count(); ++position) {
+    const quint64 id = after[static_cast<size_t>(position)];
+    if (!holds(before, id)) {
+      if (accessible)
+        accessible->ButtonInserted(position);
+    } else {
+      stayed.push_back(id);
+    }
+  }
+  if (accessible && kept != stayed)
+    accessible->ButtonsMoved();
+
+  const int focused = PositionOf(focusId, -1);
+  if (focused >= 0)
+    focus_ = focused;
+  else
+    focus_ = Count() > 0 ? std::clamp(focus_, 0, Count() - 1) : -1;
+  hiddenFocus_ = Count() > 0 ? 0 : focusId;
+  Relayout();
+  EnsureVisible(focus_);
+  if (ButtonId(focus_) != focusId && hasFocus() && accessible)
+    accessible->FocusMoved();
+}
+
+int TKvThumbButtonGroup::SitePosition(int position) const {
+  if (!IsValid(position))
+    return -1;
+  return narrowed_ ? shown_[static_cast<size_t>(position)] : position;
 }
 
 QString TKvThumbButtonGroup::Caption(int position) const {
@@ -159,7 +274,7 @@ void TKvThumbButtonGroup::ClickButton(int position) {
     return;
   EndPress();
   SetFocusIndex(position);
-  emit ButtonClicked(position); // last: the handler may change the buttons
+  emit ButtonClicked(SitePosition(position)); // last: the handler may change the buttons
 }
 
 TKvThumbButtonGroupAccessible *TKvThumbButtonGroup::Accessible() {
@@ -353,7 +468,7 @@ void TKvThumbButtonGroup::mouseReleaseEvent(QMouseEvent *event) {
   EndPress();
   SetHover(ButtonAt(point));
   if (click)
-    emit ButtonClicked(position); // last: the handler may change the buttons
+    emit ButtonClicked(SitePosition(position)); // last: the handler may change the buttons
 }
 
 void TKvThumbButtonGroup::leaveEvent(QEvent *event) {
@@ -444,11 +559,15 @@ void TKvThumbButtonGroup::AutoScrollTick() {
 }
 
 void TKvThumbButtonGroup::Drop() {
-  const int from = pressed_;
-  const int target = dropTarget_;
+  // In the list's positions: a narrowed row's target is its button's site, or the place just after
+  // the last site shown.
+  const int from = SitePosition(pressed_);
+  const int target =
+      dropTarget_ == Count() ? SitePosition(Count() - 1) + 1 : SitePosition(dropTarget_);
+  const bool drop = dropTarget_ >= 0;
   EndPress();
   SetHover(ButtonAt(pointer_));
-  if (target >= 0)
+  if (drop)
     emit MoveRequested(from, target); // last: the handler changes the buttons
 }
 
@@ -507,7 +626,9 @@ void TKvThumbButtonGroup::keyPressEvent(QKeyEvent *event) {
   case Qt::Key_Return:
   case Qt::Key_Enter:
   case Qt::Key_Space:
-    return; // the keyboard never activates a button
+    if (!event->isAutoRepeat())
+      ClickButton(focus_);
+    return;
   default:
     QWidget::keyPressEvent(event);
     return;
@@ -519,6 +640,16 @@ void TKvThumbButtonGroup::focusInEvent(QFocusEvent *event) {
   EnsureVisible(focus_);
   update();
   QWidget::focusInEvent(event);
+  // Qt tells assistive technology of the row's focus after this handler; the marked button's
+  // focus follows, so that a screen reader names the button the keys act on.
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        if (hasFocus())
+          if (TKvThumbButtonGroupAccessible *accessible = Accessible())
+            accessible->FocusMoved();
+      },
+      Qt::QueuedConnection);
 }
 
 void TKvThumbButtonGroup::focusOutEvent(QFocusEvent *event) {
@@ -534,6 +665,8 @@ void TKvThumbButtonGroup::hideEvent(QHideEvent *event) {
 void TKvThumbButtonGroup::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
   Relayout();
+  if (ShouldNarrow() != narrowed_)
+    Renarrow();
   SetTopRow(TopRow());
 }
 
@@ -561,7 +694,10 @@ void TKvThumbButtonGroup::PaintButton(QPainter &painter, int position, const QRe
   if (!images_.isEmpty()) {
     const QRect target(rect.left() + ImageLeft, rect.top() + (rect.height() - ImageSize) / 2,
                        ImageSize, ImageSize);
-    painter.drawPixmap(target.translated(shift), images_.front());
+    // At the painted device's own resolution: scaled up from 16 pixels it would blur.
+    painter.drawPixmap(
+        target.translated(shift),
+        images_.front().pixmap(target.size(), painter.device()->devicePixelRatioF()));
   }
   QRect textRect = rect.adjusted(ImageLeft + ImageSize + CaptionGap, 0, -ImageLeft, 0);
   textRect.translate(shift);
@@ -584,11 +720,10 @@ void TKvThumbButtonGroup::paintEvent(QPaintEvent *event) {
       PaintButton(painter, i, r, i == hover_, i == down);
   }
   if (hasFocus() && IsValid(focus_)) {
-    // Drawn by hand: some styles draw a focus frame only after a Tab key.
-    QPen dotted(palette().color(QPalette::WindowText), 1, Qt::DotLine);
-    painter.setPen(dotted);
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRect(ButtonRect(focus_).adjusted(3, 3, -4, -4));
+    // Drawn by hand, as some styles draw a focus frame only after a Tab key: two pixels of the
+    // highlight colour just inside the button's edge, apart from the pointer's one-pixel outline.
+    qDrawPlainRect(&painter, ButtonRect(focus_).adjusted(2, 2, -2, -2),
+                   palette().color(QPalette::Highlight), 2);
   }
   if (dropTarget_ >= 0) {
     // The mark stands at the leading edge of the button at the target, or at the trailing edge

@@ -7,14 +7,16 @@
 // flow left to right in rows of as many as fit; when there are more rows than fit the height, a
 // vertical scroll bar scrolls whole rows. A click (press and release on the same button, no drag
 // in between) emits ButtonClicked; dragging a button and dropping it elsewhere emits
-// MoveRequested, and the buttons move once the list tells the row that its sites did. The keyboard
-// moves a focus mark among the buttons but never activates one. Assistive technology sees each
-// button as a push button with a press action (ThumbButtonAccessible.h).
+// MoveRequested, and the buttons move once the list tells the row that its sites did. The row is
+// one stop of the Tab order: the arrow keys, Page Up/Down, Home and End move a focus mark among the
+// buttons, and Space or Enter clicks the marked one. With more sites than the row shows at once, a
+// filter narrows it to the sites whose URL or host holds the filter's text. Assistive technology
+// sees each button as a push button with a press action (ThumbButtonAccessible.h).
 
 #include "sites/SiteStore.h"
 
+#include <QIcon>
 #include <QList>
-#include <QPixmap>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -58,8 +60,8 @@ public:
   // Replaces the timer that paces the automatic scrolling (a QTimer by default).
   void SetAutoScrollTimer(std::unique_ptr<IKvAutoScrollTimer> timer);
 
-  // The images of the form; every button shows the first, none when there is none.
-  void SetImages(QList<QPixmap> images);
+  // The images of the form; every button shows the first at 16 x 16, none when there is none.
+  void SetImages(QList<QIcon> images);
 
   // The sites the buttons stand for, in order; none when null. The row reads them whenever it
   // needs them and must be told of every change (IKvSiteListener); a change ends a press or drag
@@ -71,9 +73,18 @@ public:
   void SiteRemoved(int32_t position) override;
   void SiteMoved(const TKvListMove &move) override;
 
-  // Buttons are addressed by position, counted from 0: the caption is three spaces and the site's
-  // host, the tooltip the site's URL.
-  int Count() const { return sites_ ? static_cast<int>(sites_->size()) : 0; }
+  // Narrows the row to the sites whose URL or host holds text (trimmed, letter case ignored) while
+  // there are more sites than the row shows at once; all sites for an empty text. The focus mark
+  // stays on its site while that site is shown.
+  void SetFilter(const QString &text);
+  bool IsNarrowed() const { return narrowed_; }
+
+  // Buttons are addressed by position in the row, counted from 0: the caption is three spaces and
+  // the site's host, the tooltip the site's URL. Narrowed, the row's positions are not the list's:
+  // the signals carry the sites' positions in the list.
+  int Count() const { return narrowed_ ? static_cast<int>(shown_.size()) : SiteCount(); }
+  // The position in the list of the site of the button at position; -1 for no button.
+  int SitePosition(int position) const;
   QString Caption(int position) const;
   QString ToolTip(int position) const;
   // A button's id is its site's, kept through moves and never given to another site: it is how
@@ -81,8 +92,8 @@ public:
   quint64 ButtonId(int position) const;
   // The button's position now, -1 when it is gone; hint is where it was last seen.
   int PositionOf(quint64 id, int hint = -1) const;
-  // Does what a mouse click on the button does: the press action of assistive technology (the
-  // keyboard still clicks nothing).
+  // Does what a mouse click on the button does: Space and Enter on the marked button, and the press
+  // action of assistive technology.
   void ClickButton(int position);
 
   // Layout, in the group's own coordinates.
@@ -110,9 +121,10 @@ public:
   QSize sizeHint() const override;
 
 signals:
-  void ButtonClicked(int position);
-  // A drop asks for the button at from to stand before the one at before (Count(): after the
-  // last); never for a move that would leave every button where it is.
+  // The clicked button's site, by its position in the list.
+  void ButtonClicked(int site);
+  // A drop asks for the site at from to stand before the one at before (positions in the list; the
+  // list's length: after the last); never for a move that would leave every button where it is.
   void MoveRequested(int from, int before);
 
 protected:
@@ -131,6 +143,13 @@ protected:
 
 private:
   bool IsValid(int position) const { return position >= 0 && position < Count(); }
+  int SiteCount() const { return sites_ ? static_cast<int>(sites_->size()) : 0; }
+  // Whether the filter narrows the row: a text, and more sites than the row's buttons in view.
+  bool ShouldNarrow() const;
+  bool Matches(const TKvSite &site) const;
+  // Shows the sites the filter lets through (or all), telling assistive technology which buttons
+  // came and went; the focus mark stays with its site where it can.
+  void Renarrow();
   // The row's interface for assistive technology, told of every change of the buttons.
   TKvThumbButtonGroupAccessible *Accessible();
   void Relayout();
@@ -143,11 +162,17 @@ private:
   void UpdateAutoScroll();
   void AutoScrollTick();
   void Drop();
-  const TKvSite &Site(int position) const { return (*sites_)[static_cast<size_t>(position)]; }
+  const TKvSite &Site(int position) const {
+    return (*sites_)[static_cast<size_t>(SitePosition(position))];
+  }
   void PaintButton(QPainter &painter, int position, const QRect &rect, bool hot, bool down) const;
 
   const std::vector<TKvSite> *sites_ = nullptr;
-  QList<QPixmap> images_;
+  QString filter_;
+  bool narrowed_ = false;
+  std::vector<int> shown_;  // narrowed: the list positions of the sites shown, in list order
+  quint64 hiddenFocus_ = 0; // the marked site while the filter lets none through
+  QList<QIcon> images_;
   QScrollBar *scrollBar_;
   std::unique_ptr<IKvAutoScrollTimer> scrollTimer_;
   int columns_ = 1;

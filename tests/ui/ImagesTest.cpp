@@ -31,6 +31,11 @@ int CountNear(const QImage &image, QColor colour, int tolerance = 40) {
   return count;
 }
 
+// The icon's 16 x 16 picture as a screen of that device pixel ratio gets it.
+QImage Picture(const QIcon &icon, qreal ratio = 1) {
+  return icon.pixmap(QSize(16, 16), ratio).toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
 TEST(ProgramIcon, ComesInFourSizesWithAlphaAndHazardStripes) {
   const QIcon icon = ProgramIcon();
   for (const int size : {16, 32, 48, 64}) {
@@ -95,7 +100,7 @@ TEST(ProgramIcon, TheDesktopsThemedIconWinsAndThePadlockStandsInWithoutOne) {
 }
 
 TEST(HouseImage, RedRoofWhiteWallsLightBlueDoorOnTransparency) {
-  const QImage house = HouseImage().toImage();
+  const QImage house = Picture(HouseImage());
   ASSERT_EQ(house.size(), QSize(16, 16));
   const std::pair<QPoint, QColor> pixels[] = {
       {{7, 4}, QColor(0xE0, 0x30, 0x2A)},  // roof
@@ -111,7 +116,7 @@ TEST(HouseImage, RedRoofWhiteWallsLightBlueDoorOnTransparency) {
 }
 
 TEST(DeleteGlyph, BlueBarWithItsMagentaDrawnTransparent) {
-  const QImage glyph = DeleteGlyph().toImage();
+  const QImage glyph = Picture(DeleteGlyph());
   ASSERT_EQ(glyph.size(), QSize(16, 16));
   EXPECT_TRUE(IsTransparent(glyph, {0, 15}));
   EXPECT_TRUE(IsTransparent(glyph, {8, 2}));
@@ -141,7 +146,7 @@ TEST(FingerprintSymbolImage, SixteenShapesAndColoursInsideATransparentMargin) {
   for (int symbol = 0; symbol < 16; ++symbol) {
     SCOPED_TRACE(symbol);
     const QImage image =
-        FingerprintSymbolImage(symbol).toImage().convertToFormat(QImage::Format_ARGB32);
+        Picture(FingerprintSymbolImage(symbol)).convertToFormat(QImage::Format_ARGB32);
     ASSERT_EQ(image.size(), QSize(16, 16));
     for (int i = 0; i < 16; ++i)
       for (const QPoint at : {QPoint(i, 0), QPoint(i, 15), QPoint(0, i), QPoint(15, i)})
@@ -169,15 +174,47 @@ TEST(FingerprintSymbolImage, SixteenShapesAndColoursInsideATransparentMargin) {
 
 // Spot checks that the pictures are the names of the core: "red circle" is red and round.
 TEST(FingerprintSymbolImage, DrawsWhatTheNamesSay) {
-  const QImage circle = FingerprintSymbolImage(3).toImage();
+  const QImage circle = Picture(FingerprintSymbolImage(3));
   EXPECT_TRUE(Near(FillColour(circle), QColor(0xE0, 0x1E, 0x2C), 10));
   EXPECT_TRUE(IsTransparent(circle, {2, 2})) << "a circle leaves its corners free";
   EXPECT_FALSE(IsTransparent(circle, {8, 8}));
-  const QImage square = FingerprintSymbolImage(0).toImage();
+  const QImage square = Picture(FingerprintSymbolImage(0));
   EXPECT_LT(FillColour(square).red(), FillColour(square).green());
   EXPECT_FALSE(IsTransparent(square, {2, 2})) << "a square fills its corners";
-  const QImage star = FingerprintSymbolImage(14).toImage();
+  const QImage star = Picture(FingerprintSymbolImage(14));
   EXPECT_GT(FillColour(star).blue(), 2 * FillColour(star).red());
+}
+
+// A screen scaled by 1.5 or 2 gets pictures drawn at its size, never a 16-pixel one scaled up
+// (which blurs): the house's roof edge stays one hard colour, and the symbols are drawn anew.
+TEST(Pictures, EachScaleGetsItsOwnPixels) {
+  struct Row {
+    const char *name;
+    QIcon icon;
+  };
+  const Row rows[] = {{"house", HouseImage()},
+                      {"delete", DeleteGlyph()},
+                      {"symbol-3", FingerprintSymbolImage(3)},
+                      {"symbol-14", FingerprintSymbolImage(14)}};
+  for (const Row &row : rows)
+    for (const auto &[ratio, suffix] : {std::pair(1.5, "-24"), std::pair(2.0, "-32")}) {
+      SCOPED_TRACE(testing::Message() << row.name << " at " << ratio);
+      const QImage picture = Picture(row.icon, ratio);
+      ASSERT_EQ(picture.size(), QSize(16, 16) * ratio);
+      QImage drawn(QStringLiteral(":/images/%1%2.png").arg(row.name, suffix));
+      if (QString(row.name) == "delete")
+        drawn = WithKeyColourTransparent(drawn);
+      EXPECT_EQ(picture, drawn.convertToFormat(QImage::Format_ARGB32));
+      const QImage scaledUp =
+          Picture(row.icon).scaled(picture.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+      EXPECT_NE(picture, scaledUp);
+    }
+  // Every pixel of the house at twice the size is one of its colours: no blend from scaling.
+  const QImage house = Picture(HouseImage(), 2);
+  const QImage small = Picture(HouseImage());
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      ASSERT_EQ(house.pixel(x, y), small.pixel(x / 2, y / 2)) << x << "," << y;
 }
 
 TEST(WithKeyColourTransparent, TheBottomLeftColourDisappearsEverywhereElseStays) {

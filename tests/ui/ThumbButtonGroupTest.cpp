@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ThumbButtonGroup.h"
 
+#include "ui/Images.h"
+
 #include <QAccessible>
 #include <QApplication>
 #include <QLabel>
@@ -62,7 +64,7 @@ protected:
     for (int i = 0; i < count; ++i)
       AddSite(i < 26 ? QString(QChar('A' + i)) : QString::number(i));
   }
-  void AddSite(const QString &hostName) { InsertSite(Group()->Count(), hostName); }
+  void AddSite(const QString &hostName) { InsertSite(static_cast<int>(sites.size()), hostName); }
   void InsertSite(int position, const QString &hostName) {
     const std::u16string name = hostName.toStdU16String();
     const TKvSite site{++lastSiteId, 1, u"http://" + name, name};
@@ -80,7 +82,7 @@ protected:
   }
   void ClearSites() {
     while (!sites.empty())
-      RemoveSite(Group()->Count() - 1);
+      RemoveSite(static_cast<int>(sites.size()) - 1);
   }
   QString Order() {
     QString order;
@@ -453,7 +455,7 @@ TEST_F(ThumbButtonGroupTest, DraggingNearAnEdgeScrollsOneRowPerTick) {
   EXPECT_EQ(Group()->Caption(20), "   D");
 }
 
-TEST_F(ThumbButtonGroupTest, KeysMoveTheFocusMarkButNeverActivateAButton) {
+TEST_F(ThumbButtonGroupTest, KeysMoveTheFocusMarkAndSpaceOrEnterClicksTheMarkedButton) {
   AddButtons(10); // rows of 3: 0-2, 3-5, 6-8, 9
   QApplication::setActiveWindow(&host);
   Group()->setFocus();
@@ -470,8 +472,7 @@ TEST_F(ThumbButtonGroupTest, KeysMoveTheFocusMarkButNeverActivateAButton) {
       {9, Qt::Key_Right, 9, 1},    {1, Qt::Key_Down, 4, 0},   {4, Qt::Key_Up, 1, 0},
       {1, Qt::Key_Up, 1, 0},       {7, Qt::Key_Down, 9, 1},   {9, Qt::Key_Down, 9, 1},
       {0, Qt::Key_PageDown, 9, 1}, {9, Qt::Key_PageUp, 0, 0}, {2, Qt::Key_End, 9, 1},
-      {9, Qt::Key_Home, 0, 0},     {4, Qt::Key_Return, 4, 0}, {4, Qt::Key_Enter, 4, 0},
-      {4, Qt::Key_Space, 4, 0},
+      {9, Qt::Key_Home, 0, 0},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(testing::Message() << "from " << row.from << ", key " << row.key);
@@ -481,13 +482,77 @@ TEST_F(ThumbButtonGroupTest, KeysMoveTheFocusMarkButNeverActivateAButton) {
     EXPECT_EQ(Group()->FocusIndex(), row.to);
     EXPECT_EQ(Group()->TopRow(), row.topRow);
   }
-  EXPECT_TRUE(clicked.isEmpty());
+  EXPECT_TRUE(clicked.isEmpty()) << "moving the mark picks nothing";
+
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    SCOPED_TRACE(key);
+    clicked.clear();
+    Group()->SetFocusIndex(4);
+    QTest::keyClick(Group(), key);
+    ASSERT_EQ(clicked.size(), 1);
+    EXPECT_EQ(clicked[0][0].toInt(), 4);
+    EXPECT_EQ(Group()->FocusIndex(), 4);
+    QTest::keyPress(Group(), key, Qt::NoModifier); // held down: one click, not one per repeat
+    QKeyEvent repeat(QEvent::KeyPress, key, Qt::NoModifier, QString(), true);
+    QApplication::sendEvent(Group(), &repeat);
+    QTest::keyRelease(Group(), key, Qt::NoModifier);
+    EXPECT_EQ(clicked.size(), 2);
+  }
 
   Group()->SetTopRow(0);
   Group()->SetFocusIndex(1);
   const QImage marked = Group()->grab().toImage();
   Group()->SetFocusIndex(2);
   EXPECT_NE(Group()->grab().toImage(), marked) << "the mark is drawn where the focus is";
+}
+
+// The focused button wears a two-pixel frame of the highlight colour just inside its edge, in any
+// style; without the focus the row shows none.
+TEST_F(ThumbButtonGroupTest, TheFocusedButtonShowsAFrameOfTheHighlightColour) {
+  AddButtons(4);
+  QPalette palette = Group()->palette();
+  palette.setColor(QPalette::Highlight, QColor(0x12, 0x34, 0xC8));
+  Group()->setPalette(palette);
+  Group()->SetFocusIndex(1);
+  const QRect button = Group()->ButtonRect(1);
+  const auto frameColours = [&] {
+    const QImage picture = Group()->grab().toImage();
+    QList<QColor> colours;
+    for (const QPoint at : {QPoint(2, 12), QPoint(3, 12), QPoint(55, 2), QPoint(55, 3),
+                            QPoint(107, 12), QPoint(55, 21)})
+      colours << picture.pixelColor(button.topLeft() + at);
+    return colours;
+  };
+  Group()->clearFocus();
+  for (const QColor &colour : frameColours())
+    EXPECT_NE(colour, QColor(0x12, 0x34, 0xC8)) << "no frame without the focus";
+  QApplication::setActiveWindow(&host);
+  Group()->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(Group()->hasFocus());
+  for (const QColor &colour : frameColours())
+    EXPECT_EQ(colour, QColor(0x12, 0x34, 0xC8));
+  EXPECT_NE(Group()->grab().toImage().pixelColor(Group()->ButtonRect(0).topLeft() + QPoint(2, 12)),
+            QColor(0x12, 0x34, 0xC8))
+      << "only the marked button";
+}
+
+// On a screen scaled by 2 the house is drawn from its own 32-pixel picture, not blown up.
+TEST_F(ThumbButtonGroupTest, TheImageIsDrawnAtTheScreensPixelRatio) {
+  Group()->SetImages({HouseImage()});
+  AddButtons(1);
+  QPixmap screen(Group()->size() * 2);
+  screen.setDevicePixelRatio(2);
+  screen.fill(Qt::black);
+  Group()->render(&screen);
+  const QImage shown = screen.toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage house = HouseImage().pixmap(QSize(16, 16), 2).toImage();
+  ASSERT_EQ(house.size(), QSize(32, 32));
+  const QPoint corner(2 * 4, 2 * 4); // the image's corner, 4 pixels into the button
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 32; ++x)
+      if (house.pixelColor(x, y).alpha() == 255) {
+        ASSERT_EQ(shown.pixelColor(corner + QPoint(x, y)), house.pixelColor(x, y)) << x << "," << y;
+      }
 }
 
 TEST_F(ThumbButtonGroupTest, FocusMarkStaysOnItsButtonWhenButtonsComeAndGo) {
@@ -505,6 +570,87 @@ TEST_F(ThumbButtonGroupTest, FocusMarkStaysOnItsButtonWhenButtonsComeAndGo) {
   EXPECT_EQ(Group()->FocusIndex(), 0);
   ClearSites();
   EXPECT_EQ(Group()->FocusIndex(), -1);
+}
+
+// With more sites than the row shows at once, the filter narrows it to the sites whose URL or
+// host holds the text; the signals still name the sites by their place in the list.
+TEST_F(ThumbButtonGroupTest, AFilterNarrowsAFullRowAndItsButtonsStillNameTheirSites) {
+  for (const char *name :
+       {"bank.example", "mail.example", "shop.example", "mybank.org", "news.example",
+        "forum.example", "Bank-Two.net", "games.example", "docs.example"})
+    AddSite(name);
+  Group()->SetFilter("bank");
+  EXPECT_FALSE(Group()->IsNarrowed()) << "nine sites all fit the row";
+  EXPECT_EQ(Group()->Count(), 9);
+  Group()->SetFilter({});
+  Group()->clearFocus();
+  Group()->SetFocusIndex(3);
+  AddSite("video.example");
+  AddSite("maps.example");
+
+  struct Row {
+    QString filter;
+    QStringList shown;
+  };
+  const Row rows[] = {
+      {"bank", {"bank.example", "mybank.org", "Bank-Two.net"}},
+      {" BANK ", {"bank.example", "mybank.org", "Bank-Two.net"}}, // trimmed, any case
+      {"http://my", {"mybank.org"}},                              // the URL counts
+      {"nothing like it", {}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.filter.toStdString());
+    Group()->SetFilter(row.filter);
+    EXPECT_TRUE(Group()->IsNarrowed());
+    QStringList shown;
+    for (int i = 0; i < Group()->Count(); ++i)
+      shown << Group()->Caption(i).trimmed();
+    EXPECT_EQ(shown, row.shown);
+  }
+  Group()->SetFilter({});
+  EXPECT_EQ(Group()->Count(), 11);
+  EXPECT_EQ(Group()->FocusIndex(), 3) << "the mark is back on its site";
+
+  Group()->SetFilter("bank");
+  EXPECT_EQ(Group()->FocusIndex(), 1) << "the mark stays on mybank.org";
+  QSignalSpy clicked(Group(), &TKvThumbButtonGroup::ButtonClicked);
+  const QPoint second = Group()->ButtonRect(1).center();
+  Press(second);
+  Release(second);
+  ASSERT_EQ(clicked.size(), 1);
+  EXPECT_EQ(clicked[0][0].toInt(), 3) << "mybank.org's place in the list";
+  QTest::keyClick(Group(), Qt::Key_Space);
+  ASSERT_EQ(clicked.size(), 2);
+  EXPECT_EQ(clicked[1][0].toInt(), 3);
+
+  // A drop among the narrowed buttons moves the sites in the list, before the target's site or
+  // after the last site shown.
+  QSignalSpy reordered(Group(), &TKvThumbButtonGroup::MoveRequested);
+  Drag(2, Group()->ButtonRect(0).topLeft() + QPoint(5, 5));
+  ASSERT_EQ(reordered.size(), 1);
+  EXPECT_EQ(reordered[0][0].toInt(), 6);
+  EXPECT_EQ(reordered[0][1].toInt(), 0);
+  EXPECT_EQ(Order(), "Bank-Two.netbank.examplemybank.org");
+  Drag(0, {300, 60});
+  ASSERT_EQ(reordered.size(), 2);
+  EXPECT_EQ(reordered[1][0].toInt(), 0);
+  EXPECT_EQ(reordered[1][1].toInt(), 5);
+  EXPECT_EQ(Order(), "bank.examplemybank.orgBank-Two.net");
+
+  // Sites that come and go while narrowed; assistive technology sees the narrowed row.
+  QAccessibleInterface *row = QAccessible::queryAccessibleInterface(Group());
+  AddSite("bankrupt.example");
+  InsertSite(0, "cinema.example");
+  EXPECT_EQ(Order().toStdString(), "bank.examplemybank.orgBank-Two.netbankrupt.example");
+  RemoveSite(4); // mybank.org
+  EXPECT_EQ(Order(), "bank.exampleBank-Two.netbankrupt.example");
+  ASSERT_EQ(row->childCount(), 4) << "three buttons and the scroll bar";
+  EXPECT_EQ(row->child(1)->text(QAccessible::Name), "Bank-Two.net");
+  EXPECT_EQ(row->child(1)->text(QAccessible::Description), "http://Bank-Two.net");
+  while (sites.size() > 9)
+    RemoveSite(static_cast<int>(sites.size()) - 1);
+  EXPECT_FALSE(Group()->IsNarrowed()) << "all sites fit the row again";
+  EXPECT_EQ(Group()->Count(), 9);
 }
 
 TEST_F(ThumbButtonGroupTest, TenThousandButtonsAreNoWidgets) {
