@@ -314,22 +314,34 @@ TEST_F(MainWindowAccessibilityTest, NoScreenReaderIsEverHandedTheMasterPassword)
   EXPECT_GT(boxEvents, 10) << "the box's changes were told, without their text";
 }
 
-TEST_F(MainWindowAccessibilityTest, ScreenReadersHearWhichSiteButtonTheArrowKeysReach) {
+// Tab into the row names its marked button, after the row itself; each arrow key names the next.
+TEST_F(MainWindowAccessibilityTest, ScreenReadersHearWhichSiteButtonTheKeysReach) {
   QApplication::setActiveWindow(window.get());
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->bgThumbs->setFocus();
-  ASSERT_TRUE(window->bgThumbs->hasFocus());
   TToldAssistiveTechnology told;
+  window->bgThumbs->setFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(window->bgThumbs->hasFocus());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !told.OfType(QAccessible::Focus, Row()).empty(); }));
+  const auto all = told.OfType(QAccessible::Focus);
+  ASSERT_FALSE(all.empty());
+  EXPECT_EQ(all.back().name, "one.example") << "the button comes after the row";
   QTest::keyClick(window->bgThumbs, Qt::Key_Right);
   QTest::keyClick(window->bgThumbs, Qt::Key_Right);
   QTest::keyClick(window->bgThumbs, Qt::Key_Right); // at the end: no move, nothing to tell
   const auto focused = told.OfType(QAccessible::Focus, Row());
-  ASSERT_EQ(focused.size(), 2U);
-  EXPECT_EQ(focused[0].name, "two.example");
-  EXPECT_EQ(focused[1].name, "three.example");
-  EXPECT_EQ(focused[1].id, QAccessible::uniqueId(Button(2)));
+  ASSERT_EQ(focused.size(), 3U);
+  EXPECT_EQ(focused[0].name, "one.example");
+  EXPECT_EQ(focused[1].name, "two.example");
+  EXPECT_EQ(focused[2].name, "three.example");
+  EXPECT_EQ(focused[2].id, QAccessible::uniqueId(Button(2)));
   EXPECT_TRUE(Button(2)->state().focused);
   EXPECT_FALSE(Button(1)->state().focused);
+
+  // Space picks the marked site as a click does, and the focus stays on it.
+  QTest::keyClick(window->bgThumbs, Qt::Key_Space);
+  EXPECT_EQ(window->edURL->text(), "http://three.example");
+  EXPECT_EQ(window->LastClickedButton(), 2);
+  EXPECT_TRUE(Button(2)->state().focused);
 }
 
 } // namespace

@@ -763,3 +763,61 @@ TEST_F(MainWindowActionsTest, ASitesButtonFillsTheLoginLastUsedWithItSelected) {
 }
 
 } // namespace
+
+namespace {
+
+// With more sites than the row shows, what the user types in the URL box narrows the row; the box
+// keeps exactly what was typed, a narrowed button chooses its own site, a drop among narrowed
+// buttons reorders the list itself, and narrowing alone never touches the lists' files.
+TEST_F(MainWindowActionsTest, TypingAURLNarrowsAFullRowAndLeavesTheTypedTextToDerive) {
+  const std::string urls = "1:https://bank.example\r\n2:https://mail.example\r\n"
+                           "3:https://shop.example\r\n4:https://mybank.org\r\n"
+                           "5:https://news.example\r\n6:https://forum.example\r\n"
+                           "7:https://games.example\r\n8:https://docs.example\r\n"
+                           "9:https://video.example\r\n10:https://maps.example\r\n";
+  const std::string logins = "4:alice\r\n";
+  Reopen(urls, logins);
+  ASSERT_EQ(window->bgThumbs->Count(), 10);
+  window->edURL->setFocus();
+  QTest::keyClicks(window->edURL, "Bank");
+  EXPECT_EQ(window->edURL->text(), "Bank");
+  EXPECT_EQ(Captions(*window), QStringList({"   bank.example", "   mybank.org"}));
+
+  ClickSite(1);
+  EXPECT_EQ(window->edURL->text(), "https://mybank.org");
+  EXPECT_EQ(window->LastClickedButton(), 3) << "the site's place in the list";
+  EXPECT_EQ(Entries(), QStringList({"alice"}));
+  EXPECT_EQ(window->bgThumbs->Count(), 2) << "the clicked button stays where it was";
+
+  window->edURL->selectAll();
+  QTest::keyClick(window->edURL, Qt::Key_Backspace);
+  EXPECT_EQ(window->bgThumbs->Count(), 10);
+  window.reset();
+  EXPECT_EQ(Get("urls.db"), urls) << "narrowing changed the site list";
+  EXPECT_EQ(Get("logins.db"), logins);
+
+  // Typed again, derived from what was typed; the new site then stands in the narrowed row.
+  Reopen(urls, logins);
+  window->edMasterPass->setText("master");
+  window->edURL->setFocus();
+  QTest::keyClicks(window->edURL, "https://bank");
+  Press("bbGenerate");
+  EXPECT_EQ(window->edPassword->text(), Derived("master", "https://bank", ""));
+  EXPECT_EQ(window->edURL->text(), "https://bank");
+  EXPECT_EQ(Captions(*window), QStringList({"   bank.example", "   bank"}));
+  window->edURL->selectAll();
+  QTest::keyClicks(window->edURL, "bank");
+  EXPECT_EQ(Captions(*window), QStringList({"   bank.example", "   mybank.org", "   bank"}));
+
+  // mybank.org dropped before bank.example: before it in the list, every other line in place.
+  DragSite(1, 0);
+  EXPECT_EQ(Captions(*window).mid(0, 2), QStringList({"   mybank.org", "   bank.example"}));
+  window.reset();
+  EXPECT_EQ(Get("urls.db"), std::string(Mark) +
+                                "4:https://mybank.org\r\n1:https://bank.example\r\n" +
+                                "2:https://mail.example\r\n3:https://shop.example\r\n" +
+                                urls.substr(urls.find("5:")) + "11:https://bank\r\n");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join("\n").toStdString();
+}
+
+} // namespace

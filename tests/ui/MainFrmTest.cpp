@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -761,11 +762,41 @@ TEST_F(MainWindowTest, PositionWhereTheUserLeftTheWindowIsWhereItOpensNextTime) 
   EXPECT_TRUE(errors.isEmpty());
 }
 
-TEST_F(MainWindowTest, StoredPositionIsUsedEvenOffTheScreen) {
-  std::filesystem::create_directories(data);
-  SaveWindowPosition((data / "config.ini").u16string(), -5000, 7000);
-  auto window = Open();
-  EXPECT_EQ(window->pos(), QPoint(7000, -5000));
+// A stored position that would put the window partly or wholly off the screen is pulled in just
+// so far that the whole window lies on it; one that fits is used as it is. While the user does not
+// move the window, config.ini keeps the stored position byte for byte.
+TEST_F(MainWindowTest, TheWindowOpensWhollyOnTheScreenAndAnUnmovedOneKeepsItsStoredPosition) {
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  struct Row {
+    const char *what;
+    QPoint stored;
+  };
+  const Row rows[] = {
+      {"fits", {120, 130}},
+      {"off to the right and the top", {7000, -5000}},
+      {"off to the left and the bottom", {-5000, 7000}},
+      {"just over the right and bottom edges", {screen.right() - 200, screen.bottom() - 100}},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.what);
+    std::filesystem::remove_all(data);
+    Put("config.ini", "[Window]\r\nTop=" + std::to_string(row.stored.y()) + "\r\nLeft=" +
+                          std::to_string(row.stored.x()) + "\r\n[Sites]\r\nLines=typed\r\n");
+    const std::string config = Get("config.ini");
+    {
+      auto window = Open();
+      window->show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+      EXPECT_TRUE(screen.contains(window->frameGeometry()))
+          << window->frameGeometry().x() << "," << window->frameGeometry().y();
+      if (screen.contains(QRect(row.stored, window->frameGeometry().size()))) {
+        EXPECT_EQ(window->pos(), row.stored);
+      }
+      window->reject();
+    }
+    EXPECT_EQ(Get("config.ini"), config);
+  }
+  EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(MainWindowTest, MoreThanNineSitesShowTheScrollBar) {
