@@ -84,7 +84,8 @@ own_display_answers() {
 }
 display_settled() { ! kill -0 "$xvfb" 2>/dev/null || xdpyinfo -display ":$n" >/dev/null 2>&1; }
 
-# A display number of its own: other test runs start and stop servers side by side, so a number
+# A display number of its own (its screen $screen_size pixels, 1024x768 unless set): other test
+# runs start and stop servers side by side, so a number
 # whose lock is taken is skipped, and the server counts only once it holds the lock and a client
 # can reach it.
 start_display() {
@@ -96,7 +97,7 @@ start_display() {
     [ -e "/tmp/.X$n-lock" ] && continue
     # -noreset: the server stays as it is when its last client goes (the check below is one),
     # instead of starting over while the next client connects.
-    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
+    Xvfb ":$n" -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp -noreset >"$root/xvfb.log" 2>&1 &
     xvfb=$!
     wait_until 10 "Xvfb on :$n to answer or end" display_settled
     own_display_answers && break
