@@ -2,6 +2,7 @@
 #include "app/Application.h"
 
 #include "common/KvError.h"
+#include "ui/ThumbButtonGroup.h"
 
 #include <QEvent>
 #include <QHelpEvent>
@@ -9,6 +10,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QStyle>
+#include <QTest>
 #include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
@@ -73,6 +75,30 @@ TEST(Theme, AMissingThemeIsReportedByNameAndTheDefaultLookStays) {
                           [&](const std::u16string &message) { messages.push_back(message); }));
   EXPECT_EQ(messages, std::vector<std::u16string>{u"Style 'Metro Grey' not found"});
   EXPECT_TRUE(application.styleSheet().isEmpty());
+}
+
+// In the program's theme the focused site button's frame has the colour of a focused box's border.
+TEST(Theme, TheFocusedSiteButtonsFrameIsTheFocusedBoxesBorderColour) {
+  auto &application = *static_cast<QApplication *>(QCoreApplication::instance());
+  ASSERT_TRUE(ApplyTheme(application, DefaultThemeName, {}));
+  const std::vector<TKvSite> sites = {{1, 1, u"https://one.example", u"one.example"}};
+  {
+    QWidget window;
+    window.resize(379, 100);
+    auto *row = new TKvThumbButtonGroup(&window);
+    row->setGeometry(8, 8, 353, 72);
+    row->SetSites(&sites);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QApplication::setActiveWindow(&window);
+    row->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(row->hasFocus());
+    const QImage picture = row->grab().toImage();
+    for (const QPoint at : {QPoint(2, 12), QPoint(55, 3), QPoint(107, 12)})
+      EXPECT_EQ(picture.pixelColor(at), QColor(0x2F, 0x7A, 0xC8)) << at.x() << "," << at.y();
+    row->SetSites(nullptr);
+  }
+  application.setStyleSheet(QString());
 }
 
 // The theme waits for the first widget that is measured or shown: widgets made and left alone (the
