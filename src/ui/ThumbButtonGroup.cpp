@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <qdrawutil.h>
+#include <unordered_set>
 
 namespace {
 
@@ -42,6 +43,35 @@ private:
   QTimer timer_;
   std::function<void()> tick_;
 };
+
+// Tells of the buttons that before shows and after does not, while they are still there.
+void TellButtonsGoing(TKvThumbButtonGroupAccessible &accessible, const std::vector<quint64> &before,
+                      const std::vector<quint64> &after) {
+  const std::unordered_set<quint64> staying(after.begin(), after.end());
+  for (auto position = before.size(); position-- > 0;)
+    if (!staying.contains(before[position]))
+      accessible.ButtonRemoving(static_cast<int>(position));
+}
+
+// Tells of the buttons that after shows and before did not, once they are there, and of a new
+// order of those that stayed.
+void TellButtonsComing(TKvThumbButtonGroupAccessible &accessible,
+                       const std::vector<quint64> &before, const std::vector<quint64> &after) {
+  const std::unordered_set<quint64> were(before.begin(), before.end());
+  const std::unordered_set<quint64> are(after.begin(), after.end());
+  std::vector<quint64> stayedBefore, stayedAfter;
+  for (const quint64 id : before)
+    if (are.contains(id))
+      stayedBefore.push_back(id);
+  for (std::size_t position = 0; position < after.size(); ++position) {
+    if (were.contains(after[position]))
+      stayedAfter.push_back(after[position]);
+    else
+      accessible.ButtonInserted(static_cast<int>(position));
+  }
+  if (stayedBefore != stayedAfter)
+    accessible.ButtonsMoved();
+}
 
 constexpr int ImageLeft = 4;
 constexpr int ImageSize = 16;
@@ -95,11 +125,8 @@ void TKvThumbButtonGroup::SetSites(const std::vector<TKvSite> *sites) {
 void TKvThumbButtonGroup::SitesLoaded() {
   EndPress();
   narrowed_ = ShouldNarrow();
-  shown_.clear();
-  if (narrowed_)
-    for (int site = 0; site < SiteCount(); ++site)
-      if (Matches((*sites_)[static_cast<size_t>(site)]))
-        shown_.push_back(site);
+  shown_ = NarrowedSites();
+  hiddenFocus_ = 0;
   focus_ = Count() > 0 ? 0 : -1; // the mark is on some button whenever there is one
   Relayout();
   if (TKvThumbButtonGroupAccessible *accessible = Accessible())
@@ -185,51 +212,41 @@ bool TKvThumbButtonGroup::Matches(const TKvSite &site) const {
          QString::fromStdU16String(site.Host).contains(filter_, Qt::CaseInsensitive);
 }
 
+std::vector<int> TKvThumbButtonGroup::NarrowedSites() const {
+  std::vector<int> shown;
+  if (ShouldNarrow())
+    for (int site = 0; site < SiteCount(); ++site)
+      if (Matches((*sites_)[static_cast<size_t>(site)]))
+        shown.push_back(site);
+  return shown;
+}
+
+std::vector<quint64> TKvThumbButtonGroup::IdsOf(bool narrowed,
+                                                const std::vector<int> &shown) const {
+  const int count = narrowed ? static_cast<int>(shown.size()) : SiteCount();
+  std::vector<quint64> ids;
+  ids.reserve(static_cast<size_t>(count));
+  for (int i = 0; i < count; ++i)
+    ids.push_back((*sites_)[static_cast<size_t>(narrowed ? shown[static_cast<size_t>(i)] : i)].Id);
+  return ids;
+}
+
 void TKvThumbButtonGroup::Renarrow() {
-  TKvThumbButtonGroupAccessible *accessible = Accessible();
   // A filter that lets no site through keeps the mark's site for the next one.
   const quint64 focusId = Count() > 0 ? ButtonId(focus_) : hiddenFocus_;
-  std::vector<quint64> before;
-  for (int position = 0; position < Count(); ++position)
-    before.push_back(ButtonId(position));
-  std::vector<int> shown;
   const bool narrow = ShouldNarrow();
-  for (int site = 0; narrow && site < SiteCount(); ++site)
-    if (Matches((*sites_)[static_cast<size_t>(site)]))
-      shown.push_back(site);
-  std::vector<quint64> after;
-  for (int site = 0; site < (narrow ? static_cast<int>(shown.size()) : SiteCount()); ++site)
-    after.push_back(
-        (*sites_)[static_cast<size_t>(narrow ? shown[static_cast<size_t>(site)] : site)].Id);
-
-  // Buttons that go are told while they are still there, new ones once they are.
-  const auto holds = [](const std::vector<quint64> &ids, quint64 id) {
-    return std::find(ids.begin(), ids.end(), id) != ids.end();
-  };
+  std::vector<int> shown = NarrowedSites();
+  const std::vector<quint64> before = IdsOf(narrowed_, shown_);
+  const std::vector<quint64> after = IdsOf(narrow, shown);
+  TKvThumbButtonGroupAccessible *accessible = Accessible();
   if (accessible)
-    for (int position = static_cast<int>(before.size()); position-- > 0;)
-      if (!holds(after, before[static_cast<size_t>(position)]))
-        accessible->ButtonRemoving(position);
+    TellButtonsGoing(*accessible, before, after);
   narrowed_ = narrow;
   shown_ = std::move(shown);
-  std::vector<quint64> kept;
-  for (const quint64 id : before)
-    if (holds(after, id))
-      kept.push_back(id);
-  std::vector<quint64> stayed;
-  for (int position = 0; position < Count(); ++position) {
-    const quint64 id = after[static_cast<size_t>(position)];
-    if (!holds(before, id)) {
-      if (accessible)
-        accessible->ButtonInserted(position);
-    } else {
-      stayed.push_back(id);
-    }
-  }
-  if (accessible && kept != stayed)
-    accessible->ButtonsMoved();
+  if (accessible)
+    TellButtonsComing(*accessible, before, after);
 
-  const int focused = PositionOf(focusId, -1);
+  const int focused = PositionOf(focusId);
   if (focused >= 0)
     focus_ = focused;
   else

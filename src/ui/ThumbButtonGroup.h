@@ -147,6 +147,10 @@ private:
   // Whether the filter narrows the row: a text, and more sites than the row's buttons in view.
   bool ShouldNarrow() const;
   bool Matches(const TKvSite &site) const;
+  // The list positions of the sites the filter lets through; none when it narrows nothing.
+  std::vector<int> NarrowedSites() const;
+  // The ids of the buttons a row narrowed or not to shown would show.
+  std::vector<quint64> IdsOf(bool narrowed, const std::vector<int> &shown) const;
   // Shows the sites the filter lets through (or all), telling assistive technology which buttons
   // came and went; the focus mark stays with its site where it can.
   void Renarrow();
