@@ -23,7 +23,7 @@ void Wipe(std::u16string &text) {
 // The symbol, on a red frame for a weak master password and an amber one for a fair one. The
 // frame fills the picture's transparent margin and tints its background.
 QIcon SymbolIcon(int symbol, TKvStrength strength) {
-  const QIcon pictures = FingerprintSymbolImage(symbol);
+  QIcon pictures = FingerprintSymbolImage(symbol);
   if (strength == TKvStrength::Strong)
     return pictures;
   const bool weak = strength == TKvStrength::Weak;
