@@ -126,6 +126,20 @@ bool TKvSiteSession::DeleteSite(const std::u16string &urlInView) {
   return true;
 }
 
+std::optional<TKvSiteDeletion> TKvSiteSession::SiteDeletion(const std::u16string &urlInView) const {
+  const int32_t remembered = RememberedInView(urlInView);
+  if (remembered < 0 || urlInView.empty())
+    return std::nullopt;
+  const TKvSite &site = Sites()[std::size_t(remembered)];
+  TKvSiteDeletion deletion{site.URL, 0, FRecords.Rule(site.Index, site.URL).has_value(), false};
+  const std::unique_ptr<TKvStringList> logins = FStore.Logins().LoginsByIndex(site.Index);
+  deletion.Logins = logins->Count();
+  for (int32_t i = 0; i < logins->Count(); ++i)
+    deletion.Versions =
+        deletion.Versions || FRecords.Version(site.Index, site.URL, logins->Get(i)) > 1;
+  return deletion;
+}
+
 bool TKvSiteSession::DeleteLogin(const std::u16string &urlInView, const std::u16string &login) {
   const int32_t remembered = RememberedInView(urlInView);
   if (remembered < 0 || urlInView.empty())

@@ -25,6 +25,16 @@ struct TKvSiteChoice {
   std::optional<std::u16string> LastLogin;
 };
 
+// What "Delete URL" would take away: the site's URL, how many logins go with it, and whether its
+// site rules or a login's later password version go too (a site added again would give its
+// first passwords).
+struct TKvSiteDeletion {
+  std::u16string URL;
+  int32_t Logins = 0;
+  bool Rules = false;
+  bool Versions = false;
+};
+
 // What a site's password is made of besides the master password, URL and login.
 struct TKvPasswordRecipe {
   std::u16string Rules;     // in the password-rules language; empty: none
@@ -74,6 +84,8 @@ public:
   // records, and forgets it. False, and nothing changes, when the box does not hold that site's
   // URL.
   bool DeleteSite(const std::u16string &urlInView);
+  // What DeleteSite(urlInView) would remove; none when it would remove nothing.
+  std::optional<TKvSiteDeletion> SiteDeletion(const std::u16string &urlInView) const;
   // Delete login: removes the remembered site's login that is exactly login, while the box holds
   // that site's URL; false when nothing was removed.
   bool DeleteLogin(const std::u16string &urlInView, const std::u16string &login);

@@ -3,6 +3,7 @@
 
 #include "common/KvError.h"
 #include "common/SecureZero.h"
+#include "common/Unicode.h"
 #include "crypto/SitePassword.h"
 #include "platform/DataProtection.h"
 #include "platform/Environment.h"
@@ -49,6 +50,26 @@ QWidget *ButtonOf(const QAction &action, const QWidget &box) {
     if (auto *button = qobject_cast<QWidget *>(object); button && button != &box)
       return button;
   return nullptr;
+}
+
+// What "Delete URL" asks before it takes a site away.
+std::u16string SiteDeletionQuestion(const TKvSiteDeletion &deletion) {
+  std::u16string question = u"Delete the site " + deletion.URL + u" from the list";
+  if (deletion.Logins == 1)
+    question += u", with its login";
+  else if (deletion.Logins > 1)
+    question += u", with its " + Utf8ToUtf16(std::to_string(deletion.Logins)) + u" logins";
+  question += u"?";
+  if (deletion.Rules || deletion.Versions)
+    question += deletion.Rules && deletion.Versions
+                    ? u"\n\nIts site rules and password versions go "
+                      u"too: added again, it gives its first "
+                      u"passwords."
+                : deletion.Rules ? u"\n\nIts site rules go too: added again, it gives its "
+                                   u"passwords without them."
+                                 : u"\n\nIts password versions go too: added again, it gives "
+                                   u"its first passwords.";
+  return question;
 }
 
 } // namespace
@@ -450,20 +471,37 @@ void TfmMain::lbSiteClick() {
 }
 
 void TfmMain::sbDeleteLoginClick() {
-  const int selected = SelectedLogin();
-  if (selected < 0 || !FSession.DeleteLogin(edURL->text().toStdU16String(),
-                                            edLogin->currentText().toStdU16String()))
+  const std::u16string url = edURL->text().toStdU16String();
+  const std::u16string login = edLogin->currentText().toStdU16String();
+  if (SelectedLogin() < 0 || !FSession.SiteDeletion(url))
     return;
-  edLogin->removeItem(selected);
-  edLogin->setCurrentIndex(-1);
-  edLogin->clearEditText();
+  Ask(u"Delete the login \"" + login + u"\" of " + url +
+          u" from the list?\n\nIts password does not change: the same login gives it again.",
+      u"&Delete login", [this, url, login] {
+        // The boxes may have changed while the question was open.
+        if (edURL->text().toStdU16String() != url ||
+            edLogin->currentText().toStdU16String() != login)
+          return;
+        const int selected = SelectedLogin();
+        if (selected < 0 || !FSession.DeleteLogin(url, login))
+          return;
+        edLogin->removeItem(selected);
+        edLogin->setCurrentIndex(-1);
+        edLogin->clearEditText();
+      });
 }
 
 void TfmMain::sbDeleteURLClick() {
-  if (!FSession.DeleteSite(edURL->text().toStdU16String()))
+  const std::u16string url = edURL->text().toStdU16String();
+  const std::optional<TKvSiteDeletion> deletion = FSession.SiteDeletion(url);
+  if (!deletion)
     return;
-  edURL->clear();
-  edLogin->clearEditText();
+  Ask(SiteDeletionQuestion(*deletion), u"&Delete site", [this, url] {
+    if (edURL->text().toStdU16String() != url || !FSession.DeleteSite(url))
+      return;
+    edURL->clear();
+    edLogin->clearEditText();
+  });
 }
 
 bool TfmMain::eventFilter(QObject *watched, QEvent *event) {

@@ -217,10 +217,13 @@ run_once() {
   xdotool windowmove "$window" $moved_x $moved_y windowfocus "$window" \
     $(click_on edMasterPass) type --delay 0 "$master"
   if [ "$journey" = 1 ]; then
-    # The third site's button, then "Delete URL": site 3 and its logins go; then a new site with
-    # its login, and "Copy".
-    xdotool $(click_site_button 2) $(click_on sbDeleteURL) $(click_on edURL) \
-      type --delay 0 "$new_url"
+    # The third site's button, then "Delete URL", confirmed with its Alt key: site 3 and its
+    # logins go; then a new site with its login, and "Copy".
+    xdotool $(click_site_button 2) $(click_on sbDeleteURL)
+    wait_until 5 "the question before the site is deleted" error_box
+    xdotool windowfocus --sync "$box" key alt+d
+    wait_until 5 "the question to close" no_error_box
+    xdotool $(click_on edURL) type --delay 0 "$new_url"
     xdotool $(click_on edLogin) type --delay 0 "$new_login"
     xdotool $(click_on bbGenerate) $(click_on sbCopy)
     # A round trip: once "Copy" has filled the clipboard (empty since the last run's program

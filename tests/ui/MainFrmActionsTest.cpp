@@ -543,6 +543,68 @@ TEST_F(MainWindowActionsTest, DeleteLoginRemovesTheEntryItsTextMatchesExactly) {
   EXPECT_EQ(window->edURL->text(), "https://one.example");
 }
 
+TEST_F(MainWindowActionsTest, DeleteAsksFirstNamingTheSiteAndWhatGoesWithIt) {
+  struct Row {
+    int site;
+    const char *button;
+    const char *login;
+    QString question;
+  };
+  const Row rows[] = {
+      {0, "sbDeleteURL", "",
+       "Delete the site https://one.example from the list, with its 2 logins?"},
+      {1, "sbDeleteURL", "", "Delete the site https://two.example from the list, with its login?"},
+      {2, "sbDeleteURL", "", "Delete the site http://three.example from the list?"},
+      {0, "sbDeleteLogin", "bob",
+       "Delete the login \"bob\" of https://one.example from the list?\n\nIts password does not "
+       "change: the same login gives it again."},
+  };
+  for (const Row &row : rows) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(row.question.toStdString() + (yes ? ", yes" : ", cancel"));
+      Reopen();
+      questions.clear();
+      sayYes = yes;
+      ClickSite(row.site);
+      window->edLogin->setEditText(row.login);
+      Press(row.button);
+      EXPECT_EQ(questions, QStringList{row.question});
+      const bool siteGone = yes && QString(row.button) == "sbDeleteURL";
+      EXPECT_EQ(window->bgThumbs->Count(), siteGone ? 2 : 3);
+      EXPECT_EQ(Lines(window->Logins()).contains("1:bob"), !(yes && row.site == 0));
+      EXPECT_EQ(window->edURL->text().isEmpty(), siteGone);
+    }
+  }
+}
+
+TEST_F(MainWindowActionsTest, DeleteURLSaysWhenTheSiteRulesOrVersionsGoWithIt) {
+  const std::string rules = R"(1:{"url":"https://one.example","rules":"minlength: 20;","from":""})";
+  const std::string version = R"(1:{"url":"https://one.example","login":"bob","version":2})";
+  struct Row {
+    std::string records;
+    QString after;
+  };
+  const Row rows[] = {
+      {rules, "Its site rules go too: added again, it gives its passwords without them."},
+      {version, "Its password versions go too: added again, it gives its first passwords."},
+      {rules + "\r\n" + version,
+       "Its site rules and password versions go too: added again, it gives its first passwords."},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.records);
+    window.reset();
+    Put("records.db", row.records + "\r\n");
+    window = Open();
+    questions.clear();
+    sayYes = false;
+    ClickSite(0);
+    Press("sbDeleteURL");
+    EXPECT_EQ(questions, QStringList{"Delete the site https://one.example from the list, with its "
+                                     "2 logins?\n\n" +
+                                     row.after});
+  }
+}
+
 TEST_F(MainWindowActionsTest, DeleteActionsChangeNothingWithoutTheRememberedSiteInView) {
   struct Row {
     const char *what;
