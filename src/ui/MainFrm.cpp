@@ -32,6 +32,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QToolButton>
@@ -119,12 +120,28 @@ void TfmMain::CreateControls() {
   new TKvLoginCompletion(*edLogin);
   On(new TKvSiteLink(*lbSite), &TKvSiteLink::Clicked, &TfmMain::lbSiteClick);
 
-  QWidget *order[] = {edMasterPass,   cbSave, edPassword, bbGenerate, bbClose,
-                      cbRunOnStartup, edURL,  bgThumbs,   edLogin};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    setTabOrder(order[i], order[i + 1]);
+  CreateKeyboardAccess();
   edMasterPass->setFocus();
   ConnectHandlers();
+}
+
+void TfmMain::CreateKeyboardAccess() {
+  // Left to right, top to bottom, as the eye reads the window.
+  QWidget *order[] = {edMasterPass, cbRunOnStartup, cbSave,     bgThumbs, edURL,      sbDeleteURL,
+                      edLogin,      sbDeleteLogin,  edPassword, sbCopy,   bbGenerate, bbClose};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    setTabOrder(order[i], order[i + 1]);
+  // A label's Alt key goes to the box below it; the controls without a caption of their own have
+  // theirs in their tooltips.
+  Label1->setBuddy(edMasterPass);
+  Label2->setBuddy(edURL);
+  Label3->setBuddy(edLogin);
+  Label4->setBuddy(edPassword);
+  sbDeleteURL->setShortcut(QKeySequence(Qt::ALT | Qt::Key_D));
+  sbDeleteLogin->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+  auto *toSites = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_T), this);
+  connect(toSites, &QShortcut::activated, bgThumbs,
+          [this] { bgThumbs->setFocus(Qt::ShortcutFocusReason); });
 }
 
 void TfmMain::CreatePasswordActions() {
@@ -516,25 +533,38 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress &&
       (watched == edMasterPass || watched == edURL || watched == edLogin->lineEdit())) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const int key = keyEvent->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       bbGenerate->click();
       return true;
     }
+    // An Alt key that is none of the window's types nothing: a slip on the way to a control must
+    // not change a password. AltGr arrives as Ctrl+Alt on Windows and as neither elsewhere.
+    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+        !keyEvent->text().isEmpty())
+      return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TfmMain::keyPressEvent(QKeyEvent *event) {
-  // Escape is Close, saving as Close does; Enter generates from the text boxes (eventFilter) and
-  // does nothing elsewhere: no button of the window is a default one.
+  // Escape is Close, saving as Close does. Enter generates from the text boxes (eventFilter),
+  // presses a focused button as Space does, and does nothing elsewhere: no button of the window is
+  // a default one.
   const int key = event->key();
-  if (key == Qt::Key_Escape)
+  if (key == Qt::Key_Escape) {
     bbClose->click();
-  else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-    event->ignore();
-  else
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+    if (button && !button->isCheckable())
+      button->click();
+    else
+      event->ignore();
+  } else {
     QDialog::keyPressEvent(event);
+  }
 }
 
 void TfmMain::moveEvent(QMoveEvent *event) {

@@ -92,6 +92,8 @@ protected:
 private:
   // Builds the controls from the form's table, then gives them what the table does not say.
   void CreateControls();
+  // The tab order, the Alt keys of the controls without a caption of their own and the labels'.
+  void CreateKeyboardAccess();
   // The password box's actions: "Site rules…" and the offer of the site's known rules.
   void CreatePasswordActions();
   template <typename T> void Find(T *&control, const char *name);

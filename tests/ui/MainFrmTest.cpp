@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
@@ -91,9 +92,9 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
   }
   // The start-at-log-on box speaks the platform's language.
 #ifdef _WIN32
-  EXPECT_EQ(window->cbRunOnStartup->text(), "Run on Windows startup");
+  EXPECT_EQ(window->cbRunOnStartup->text(), "&Run on Windows startup");
 #else
-  EXPECT_EQ(window->cbRunOnStartup->text(), "Run at log-on");
+  EXPECT_EQ(window->cbRunOnStartup->text(), "&Run at log-on");
 #endif
   // The link keeps its right edge at 308 and is at least 239 wide, wider when the address needs it.
   EXPECT_EQ(window->lbSite->text(), "Need more features? Please visit " + HomePageAddress());
@@ -114,9 +115,14 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
     EXPECT_FALSE(button->autoDefault());
     EXPECT_FALSE(button->isDefault());
   }
-  for (const char *name : {"sbDeleteURL", "sbDeleteLogin", "sbCopy", "Label1", "lbSite"}) {
+  for (const char *name : {"Label1", "lbSite"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Control<QWidget>(*window, name)->focusPolicy(), Qt::NoFocus);
+  }
+  // The glyph buttons are reached by Tab, and a click on one leaves the focus where it was.
+  for (const char *name : {"sbDeleteURL", "sbDeleteLogin", "sbCopy"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Control<QWidget>(*window, name)->focusPolicy(), Qt::TabFocus);
   }
 }
 
@@ -140,19 +146,95 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirFocusOrderStartingInTheMasterP
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   EXPECT_EQ(QApplication::focusWidget(), window->edMasterPass);
 
-  const QStringList expected = {"cbSave",   "edPassword",     "bbGenerate",
-                                "bbClose",  "cbRunOnStartup", "edURL",
-                                "bgThumbs", "edLogin",        "edMasterPass"};
-  QStringList visited;
-  for (int i = 0; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  // Left to right, top to bottom, and round again; Shift+Tab goes back the same way.
+  const QStringList expected = {"cbRunOnStartup", "cbSave",     "bgThumbs",      "edURL",
+                                "sbDeleteURL",    "edLogin",    "sbDeleteLogin", "edPassword",
+                                "sbCopy",         "bbGenerate", "bbClose",       "edMasterPass"};
+  const auto focusName = [&window] {
     QWidget *focus = QApplication::focusWidget();
     // The drop-down's text box takes the focus on the drop-down's behalf.
     if (focus && focus->parentWidget() == window->edLogin)
       focus = window->edLogin;
-    visited << (focus ? focus->objectName() : QString());
+    return focus ? focus->objectName() : QString();
+  };
+  QStringList visited;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << focusName();
   }
   EXPECT_EQ(visited, expected);
+  QStringList back;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    back.prepend(focusName());
+  }
+  EXPECT_EQ(back,
+            QStringList(expected.mid(expected.size() - 1) + expected.mid(0, expected.size() - 1)));
+}
+
+TEST_F(MainWindowTest, EveryControlHasAnAltKeyAndNoAltKeyTypesIntoABox) {
+  Put("urls.db", "1:https://alt.example\r\n");
+  Put("logins.db", "1:carol\r\n");
+  auto window = Open();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  emit window->bgThumbs->ButtonClicked(0);
+  window->edMasterPass->setText("master");
+  window->edLogin->setEditText("carol");
+  struct Row {
+    Qt::Key key;
+    const char *focus; // where the focus goes
+  };
+  const Row rows[] = {
+      {Qt::Key_M, "edMasterPass"}, {Qt::Key_R, "cbRunOnStartup"}, {Qt::Key_S, "cbSave"},
+      {Qt::Key_T, "bgThumbs"},     {Qt::Key_U, "edURL"},          {Qt::Key_L, "edLogin"},
+      {Qt::Key_P, "edPassword"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.focus);
+    window->edMasterPass->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->parentWidget() == window->edLogin)
+      focus = window->edLogin;
+    EXPECT_EQ(focus ? focus->objectName() : QString(), row.focus);
+    // Ticks go back, so the files stay as they were.
+    for (QCheckBox *box : {window->cbRunOnStartup, window->cbSave})
+      if (box->isChecked())
+        box->click();
+  }
+  // A button's Alt key presses it as a click would, after the moment it shows pressed: Alt+G
+  // generates, Alt+C copies, Alt+D and Alt+N ask before deleting, Alt+O closes.
+  QTest::keyClick(window->edURL, Qt::Key_G, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->edPassword->text().isEmpty(); }));
+  QTest::keyClick(window->edURL, Qt::Key_C, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&window] { return QGuiApplication::clipboard()->text() == window->edPassword->text(); }));
+  sayYes = false;
+  window->sbDeleteURL->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Return); // Enter presses a focused button
+  ASSERT_EQ(questions.size(), 1);
+  // Each asks first, and the answer is no.
+  for (Qt::Key key : {Qt::Key_D, Qt::Key_N}) {
+    const qsizetype asked = questions.size();
+    QTest::keyClick(window->edURL, key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return questions.size() == asked + 1; }));
+  }
+  EXPECT_EQ(window->edMasterPass->text(), "master");
+  EXPECT_EQ(window->edURL->text(), "https://alt.example");
+  EXPECT_EQ(window->edLogin->currentText(), "carol");
+
+  // A letter that is no Alt key of the window leaves every box as it was.
+  for (QLineEdit *box : {window->edMasterPass, window->edURL, window->edLogin->lineEdit()}) {
+    const QString before = box->text();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_X, Qt::Key_Z})
+      QTest::keyClick(box, key, Qt::AltModifier);
+    EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
+  }
+  QSignalSpy closed(window.get(), &QDialog::finished);
+  QTest::keyClick(window->edURL, Qt::Key_O, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.size() == 1; }));
 }
 
 TEST_F(MainWindowTest, NeitherScreenReadersNorInputMethodsGetTheMasterPasswordsText) {
