@@ -35,7 +35,9 @@
 #include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -113,7 +115,8 @@ void TfmMain::CreateControls() {
 
   edMasterPass->installEventFilter(this);
   if (auto *secretBox = dynamic_cast<TKvSecretBox *>(edPassword))
-    secretBox->SetClipboardGuard(FClipboard);
+    secretBox->SetClipboardGuard(FClipboard, [this] { TellCopied(); });
+  CreateCopiedNotice();
   CreatePasswordActions();
   edURL->setValidator(new TKvSingleLineValidator(edURL));
   edLogin->setValidator(new TKvSingleLineValidator(edLogin));
@@ -123,6 +126,26 @@ void TfmMain::CreateControls() {
   CreateKeyboardAccess();
   edMasterPass->setFocus();
   ConnectHandlers();
+}
+
+void TfmMain::CreateCopiedNotice() {
+  lbCopied = new QLabel(this);
+  lbCopied->setObjectName(QStringLiteral("lbCopied"));
+  lbCopied->setGeometry(Label1->x(), lbSite->y(), width() - 2 * Label1->x(), lbSite->height());
+  lbCopied->setAlignment(Qt::AlignCenter);
+  QFont bold = lbSite->font();
+  bold.setBold(true);
+  lbCopied->setFont(bold);
+  lbCopied->hide();
+  FCopiedShown = new QTimer(this);
+  FCopiedShown->setObjectName(QStringLiteral("tmCopiedShown"));
+  FCopiedShown->setSingleShot(true);
+  FCopiedShown->setInterval(std::chrono::seconds(4)); // long enough to read the sentence
+  connect(FCopiedShown, &QTimer::timeout, this, [this] {
+    lbCopied->hide();
+    lbSite->show();
+    sbCopy->setAccessibleDescription({});
+  });
 }
 
 void TfmMain::CreateKeyboardAccess() {
@@ -454,7 +477,18 @@ void TfmMain::acSiteRulesClick() {
 
 void TfmMain::sbCopyClick() {
   edPassword->selectAll();
-  FClipboard.Copy(edPassword->selectedText());
+  if (FClipboard.Copy(edPassword->selectedText()))
+    TellCopied();
+}
+
+void TfmMain::TellCopied() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(FClipboard.ClearAfter());
+  const QString notice = Q(CopiedNotice(static_cast<int32_t>(seconds.count())));
+  lbCopied->setText(notice);
+  lbSite->hide();
+  lbCopied->show();
+  sbCopy->setAccessibleDescription(notice);
+  FCopiedShown->start();
 }
 
 void TfmMain::bgThumbsButtonClicked(int32_t P) {

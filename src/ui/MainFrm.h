@@ -30,6 +30,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TKvFingerprintView;
 class TKvClipboardGuard;
@@ -94,6 +95,8 @@ private:
   void CreateControls();
   // The tab order, the Alt keys of the controls without a caption of their own and the labels'.
   void CreateKeyboardAccess();
+  // The label that says a copy succeeded, hidden until one does.
+  void CreateCopiedNotice();
   // The password box's actions: "Site rules…" and the offer of the site's known rules.
   void CreatePasswordActions();
   template <typename T> void Find(T *&control, const char *name);
@@ -128,6 +131,9 @@ private:
   void acKnownRulesClick();
   void acSiteRulesClick();
   void sbCopyClick();
+  // Says for a moment, in place of the link at the bottom, that a copy succeeded and when the
+  // clipboard clears; screen readers hear it as the Copy button's description.
+  void TellCopied();
   void bgThumbsButtonClicked(int32_t P);
   void edURLChange();
   void lbSiteClick();
@@ -162,6 +168,7 @@ private:
   bool FDestroyed = false;
   TKvWindowPlace FPlace;
   TKvFingerprintView *FFingerprint = nullptr; // the box's; none where it is hidden or not built
+  QTimer *FCopiedShown = nullptr;             // how long the copy's notice stays
 
 public:
   // The controls, named as their object names.
@@ -184,4 +191,5 @@ public:
   QPushButton *bbGenerate;
   QPushButton *bbClose;
   QLabel *lbSite;
+  QLabel *lbCopied; // the copy's notice, over the link while it shows
 };

@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <vector>
 
 namespace {
@@ -330,6 +331,19 @@ TEST_F(MainWindowAccessibilityTest, ScreenReadersHearWhichSiteButtonTheArrowKeys
   EXPECT_EQ(focused[1].id, QAccessible::uniqueId(Button(2)));
   EXPECT_TRUE(Button(2)->state().focused);
   EXPECT_FALSE(Button(1)->state().focused);
+}
+
+TEST_F(MainWindowAccessibilityTest, ScreenReadersAreToldThatCopyCopiedAndWhenTheClipboardClears) {
+  window->edMasterPass->setText("master");
+  window->edURL->setText("https://one.example");
+  Control<QAbstractButton>(*window, "bbGenerate")->click();
+  TToldAssistiveTechnology told;
+  Control<QAbstractButton>(*window, "sbCopy")->click();
+  QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(window->sbCopy);
+  const auto changed = told.OfType(QAccessible::DescriptionChanged);
+  ASSERT_EQ(changed.size(), 1U);
+  EXPECT_EQ(changed[0].id, QAccessible::uniqueId(copy));
+  EXPECT_EQ(changed[0].description, "Copied; the clipboard clears in 30 s");
 }
 
 } // namespace

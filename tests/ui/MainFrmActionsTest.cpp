@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <filesystem>
 #include <functional>
@@ -304,6 +305,36 @@ TEST_F(MainWindowActionsTest, CopyPutsThePasswordOnTheClipboardMarkedSecretAndKe
   EXPECT_TRUE(clipboardGuard.HoldsOurs());
   EXPECT_TRUE(clipboardGuard.Pending());
   EXPECT_TRUE(errors.isEmpty());
+}
+
+TEST_F(MainWindowActionsTest, CopySaysSoForAMomentInTheWindowByButtonOrByKeys) {
+  Type("pw", "https://one.example", "");
+  Press("bbGenerate");
+  auto *notice = Control<QLabel>(*window, "lbCopied");
+  auto *shown = Control<QTimer>(*window, "tmCopiedShown");
+  for (const bool byKeys : {false, true}) {
+    SCOPED_TRACE(byKeys ? "Ctrl+C in the password box" : "Copy");
+    EXPECT_FALSE(notice->isVisible());
+    if (byKeys) {
+      window->edPassword->selectAll();
+      QTest::keyClick(window->edPassword, Qt::Key_C, Qt::ControlModifier);
+    } else {
+      Press("sbCopy");
+    }
+    // In place of the link, which comes back once the notice has gone.
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Copied; the clipboard clears in 30 s");
+    EXPECT_FALSE(window->lbSite->isVisible());
+    EXPECT_TRUE(window->rect().contains(notice->geometry()));
+    EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->width());
+    shown->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }));
+    EXPECT_TRUE(window->lbSite->isVisible());
+  }
+  // Nothing copied, nothing said.
+  window->edPassword->clear();
+  Press("sbCopy");
+  EXPECT_FALSE(notice->isVisible());
 }
 
 // "Copy" must never hand over a password of other inputs than the ones the window shows.
