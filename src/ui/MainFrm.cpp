@@ -277,6 +277,7 @@ void TfmMain::FormCreate() {
     }
   });
   FFirst = false;
+  DescribeSavedPassword();
 
   firstError.Run([&] {
     if (!GetAutoRun(FEnv).empty())
@@ -323,11 +324,10 @@ void TfmMain::Guarded(const std::function<void()> &action) {
   }
 }
 
-void TfmMain::StoreMasterPassword(void (TKvSavedMasterPassword::*store)(bool,
-                                                                        const std::u16string &)) {
+void TfmMain::WithMasterPassword(const std::function<void(const std::u16string &)> &use) {
   std::u16string password = edMasterPass->text().toStdU16String();
   const TKvWipeOnExit wipe(password);
-  (FSavedPassword.*store)(cbSave->isChecked(), password);
+  use(password);
 }
 
 void TfmMain::KeepTickedOnFailure(QCheckBox *box, const std::function<void()> &change) {
@@ -344,8 +344,55 @@ void TfmMain::KeepTickedOnFailure(QCheckBox *box, const std::function<void()> &c
 }
 
 void TfmMain::cbSaveClick() {
-  if (!FFirst)
-    KeepTickedOnFailure(cbSave, [this] { StoreMasterPassword(&TKvSavedMasterPassword::Ticked); });
+  if (FFirst)
+    return;
+  try {
+    if (cbSave->isChecked())
+      SavePasswordTicked();
+    else
+      KeepTickedOnFailure(cbSave, [this] { FSavedPassword.Unticked(); });
+  } catch (...) {
+    DescribeSavedPassword();
+    throw;
+  }
+  DescribeSavedPassword();
+}
+
+void TfmMain::SavePasswordTicked() {
+  std::optional<TKvKeyPlace> ask;
+  try {
+    WithMasterPassword(
+        [&](const std::u16string &password) { ask = FSavedPassword.Ticked(password); });
+  } catch (...) {
+    SetSaveTick(false);
+    throw;
+  }
+  if (!ask)
+    return;
+  SetSaveTick(false);
+  Ask(ask->Question, ask->Yes, [this] {
+    SetSaveTick(true);
+    try {
+      WithMasterPassword(
+          [this](const std::u16string &password) { FSavedPassword.Agreed(password); });
+    } catch (...) {
+      SetSaveTick(false);
+      DescribeSavedPassword();
+      throw;
+    }
+    DescribeSavedPassword();
+  });
+}
+
+void TfmMain::SetSaveTick(bool ticked) {
+  const QSignalBlocker blocker(cbSave);
+  cbSave->setChecked(ticked);
+}
+
+void TfmMain::DescribeSavedPassword() {
+  const QString description = Q(FSavedPassword.Description(cbSave->isChecked()));
+  cbSave->setToolTip(description);
+  cbSave->setAccessibleDescription(description);
 }
 
 void TfmMain::ShowFingerprint() {
@@ -360,8 +407,16 @@ void TfmMain::edMasterPassChange() {
   if (FFingerprint)
     FFingerprint->Hide(); // a keystroke: the symbols would belong to the text before it
 #endif
-  if (!FFirst)
-    StoreMasterPassword(&TKvSavedMasterPassword::Typed);
+}
+
+void TfmMain::SaveGeneratedMaster() {
+  // A failed save is told, and the password is still generated.
+  Guarded([this] {
+    WithMasterPassword([this](const std::u16string &password) {
+      FSavedPassword.Generated(cbSave->isChecked(), password);
+    });
+  });
+  DescribeSavedPassword();
 }
 
 void TfmMain::cbRunOnStartupClick() {
@@ -404,6 +459,7 @@ void TfmMain::OfferLogin(const QString &login) {
 
 void TfmMain::bbGenerateClick() {
   ShowFingerprint();
+  SaveGeneratedMaster();
   std::u16string master = edMasterPass->text().toStdU16String();
   const TKvWipeOnExit wipeMaster(master);
   const std::u16string url = edURL->text().toStdU16String();

@@ -109,8 +109,18 @@ private:
   void ReportError(const std::u16string &message);
   void ReportNotices();
 
-  // Hands the master password box's text and the tick to store.
-  void StoreMasterPassword(void (TKvSavedMasterPassword::*store)(bool, const std::u16string &));
+  // Hands the master password box's text to use, and wipes the copy afterwards.
+  void WithMasterPassword(const std::function<void(const std::u16string &)> &use);
+  // The "Save password" box's tick: saved where the saved password allows it at once; else the
+  // box is unticked quietly and the user asked first (Cancel leaves it so). A failed save
+  // unticks it quietly too.
+  void SavePasswordTicked();
+  // Ticks "Save password" without its handler, or unticks it.
+  void SetSaveTick(bool ticked);
+  // The box's tooltip and accessible description: where the saved password's key is kept.
+  void DescribeSavedPassword();
+  // A Generate finishes the master password's entry: saved when it changed and the box is ticked.
+  void SaveGeneratedMaster();
   // Computes the master password's fingerprint for a finished entry (the user moved the focus out
   // of the box, "Generate" was pressed, a saved password was loaded); never while the user types,
   // nor when another window or a pop-up menu takes the focus.

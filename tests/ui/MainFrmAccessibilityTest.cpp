@@ -294,8 +294,8 @@ TEST_F(MainWindowAccessibilityTest, NoScreenReaderIsEverHandedTheMasterPassword)
   QTest::keyClick(window->edMasterPass, Qt::Key_Backspace);
   window->edMasterPass->selectAll();
   QTest::keyClick(window->edMasterPass, Qt::Key_Delete);
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("saved Qx7z");
+  window->cbSave->setChecked(true);
   window.reset();
   ASSERT_TRUE(Has("master.key"));
   window = Open();

@@ -764,19 +764,20 @@ TEST_F(MainWindowActionsTest, URLAndLoginBoxesCutPastedTextAtTheFirstLineBreakOr
 }
 
 TEST_F(MainWindowActionsTest, UntickingSavePasswordLeavesNoMasterKeyWhileTyping) {
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
   ASSERT_TRUE(Has("master.key"));
   window->cbSave->setChecked(false);
   EXPECT_FALSE(Has("master.key"));
   QTest::keyClicks(window->edMasterPass, "more");
+  window->bbGenerate->click();
   EXPECT_FALSE(Has("master.key"));
   EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(MainWindowActionsTest, UntickingSavePasswordInAReadOnlyDataFolderIsReportedAndKeepsTheTick) {
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
   const std::string sealed = Get("master.key");
   {
     const TReadOnlyFolder readOnly(data);

@@ -22,6 +22,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,7 +43,10 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
     QWidget *control = Control<QWidget>(*window, place.Name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), window.get());
-    EXPECT_EQ(control->toolTip(), QString::fromUtf8(place.Hint));
+    // "Save password" says where the password is kept instead (checked with the saving).
+    if (std::string_view(place.Name) != "cbSave") {
+      EXPECT_EQ(control->toolTip(), QString::fromUtf8(place.Hint));
+    }
     const QFont font = control->font();
     EXPECT_EQ(font.pixelSize(), place.FontPixels ? place.FontPixels : MainFormFontPixels);
     EXPECT_EQ(font.families().value(0), "Tahoma");
@@ -690,7 +694,7 @@ protected:
   void SaveThenLock(const std::u16string &password) {
     std::filesystem::create_directories(data);
     SaveMasterPassword(password, (data / "master.key").u16string(), *protection);
-    keyring.available = false;
+    keyring.Lock();
     NewRun();
   }
   void Unlock() {
@@ -703,7 +707,9 @@ protected:
         std::make_unique<TKvSealedProtection>(keyring, keyFile, (folder / "machine-id").string());
   }
   const QString Unreadable = "The saved master password could not be read, and it is kept for a "
-                             "later opening. Failed to load master key [Windows error code: 1168]";
+                             "later opening. Your keyring is locked. Unlock your keyring (in your "
+                             "desktop's password manager, or by logging in again) and open the "
+                             "window again.";
 };
 
 TEST_F(LockedKeyringTest, SavedPasswordThatCannotBeReadIsReportedOnceAndTypingKeepsIt) {
@@ -741,7 +747,8 @@ TEST_F(LockedKeyringTest, AfterAFailedLoadOnlyATickWritesAndOnlyAnUntickDeletes)
   std::u16string loaded;
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
   EXPECT_EQ(loaded, u"new");
-  window->edMasterPass->setText("newer"); // ticked: the box is saved as usual again
+  window->edMasterPass->setText("newer"); // ticked: a Generate saves it as usual again
+  window->bbGenerate->click();
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
   EXPECT_EQ(loaded, u"newer");
   window->cbSave->setChecked(false);
@@ -759,7 +766,8 @@ TEST_F(MainWindowTest, DamagedMasterKeyIsReportedAndKept) {
   }
   EXPECT_EQ(errors,
             QStringList{"The saved master password could not be read, and it is kept for a "
-                        "later opening. Failed to load master key [Windows error code: 13]"});
+                        "later opening. The saved data is damaged. Type the master password and "
+                        "tick \"Save password\" to save it anew."});
   EXPECT_EQ(Get("master.key"), "this is no sealed blob");
 }
 
@@ -773,8 +781,9 @@ TEST_F(MainWindowTest, SavedPasswordComesBackExactlyAsTypedWithoutWritingTheKeyA
     SCOPED_TRACE(QString::fromStdU16String(password).toStdString());
     {
       auto window = Open();
-      window->cbSave->setChecked(true);
       window->edMasterPass->setText(QString::fromStdU16String(password));
+      window->cbSave->setChecked(true);
+      window->bbGenerate->click(); // the same password: nothing to save again
     }
     const std::string sealed = Get("master.key");
     {
@@ -800,6 +809,116 @@ TEST_F(MainWindowTest, SavePasswordBoxStoresAndRemovesTheKeyOnceOpen) {
   window->cbSave->setChecked(false);
   EXPECT_FALSE(Has("master.key"));
   EXPECT_TRUE(errors.isEmpty());
+}
+
+// The saved password is what the user ticked or generated with, never a half-typed text: typing
+// and closing save nothing, an empty box never replaces a saved password. The box's tooltip and
+// description say where the password is kept.
+TEST_F(MainWindowTest, OnlyATickOrAGenerateSavesTheMasterPasswordAndTheBoxSaysWhere) {
+  const auto saved = [&] {
+    std::u16string loaded;
+    return LoadMasterPassword((data / "master.key").u16string(), loaded, *protection)
+               ? QString::fromStdU16String(loaded)
+               : QString("(none)");
+  };
+  const auto described = [](const TfmMain &window) {
+    EXPECT_EQ(window.cbSave->accessibleDescription(), window.cbSave->toolTip());
+    return window.cbSave->toolTip();
+  };
+  {
+    auto window = Open();
+    EXPECT_EQ(described(*window), "Not saved");
+    window->cbSave->setChecked(true); // an empty box: saved at the first Generate
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_EQ(described(*window), "Saved at the next Generate, in your keyring");
+    QTest::keyClicks(window->edMasterPass, "half");
+    EXPECT_FALSE(Has("master.key"));
+    window->edURL->setText("https://site.example");
+    window->bbGenerate->click();
+    EXPECT_EQ(saved(), "half");
+    EXPECT_EQ(described(*window), "Saved in your keyring");
+    const std::string sealed = Get("master.key");
+    QTest::keyClicks(window->edMasterPass, " typed");
+    window->edMasterPass->clear(); // an empty box, ticked
+    window->bbGenerate->click();
+    EXPECT_EQ(Get("master.key"), sealed);
+    QTest::keyClicks(window->edMasterPass, "half-ty");
+  }
+  EXPECT_EQ(saved(), "half") << "the closing saved what was typed";
+  {
+    // The saved one loaded, edited, closed without a Generate: it stays.
+    auto window = Open();
+    EXPECT_TRUE(window->cbSave->isChecked());
+    EXPECT_EQ(described(*window), "Saved in your keyring");
+    window->edMasterPass->setText("changed");
+  }
+  EXPECT_EQ(saved(), "half");
+  {
+    auto window = Open();
+    window->edMasterPass->setText("changed");
+    window->bbGenerate->click(); // Enter in the box does the same
+    EXPECT_EQ(saved(), "changed");
+    window->cbSave->setChecked(false);
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_EQ(described(*window), "Not saved");
+    window->bbGenerate->click();
+    EXPECT_FALSE(Has("master.key"));
+  }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// Without a keyring the key would go to a key file: the window asks first. Cancel unticks quietly
+// with nothing written; yes saves, and a key file that holds the key needs no question again.
+TEST_F(MainWindowTest, TickingAsksBeforeTheKeyGoesToAKeyFile) {
+  keyring.Lock();
+  const QString question =
+      "The keyring is not available: your keyring is locked. The key of the saved master "
+      "password would be kept in the key file \"" +
+      QString::fromStdU16String(KeyFilePath()) + "\" instead, which only you can read.";
+  {
+    auto window = Open();
+    window->edMasterPass->setText("pw");
+    sayYes = false;
+    window->cbSave->setChecked(true);
+    EXPECT_EQ(questions, QStringList{question});
+    EXPECT_FALSE(window->cbSave->isChecked());
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_TRUE(keyFile.keys.empty());
+    EXPECT_EQ(window->cbSave->toolTip(), "Not saved");
+
+    sayYes = true;
+    window->cbSave->setChecked(true);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(window->cbSave->isChecked());
+    EXPECT_EQ(keyFile.keys.size(), 1u);
+    EXPECT_EQ(window->cbSave->toolTip(),
+              "Saved with the key file \"" + QString::fromStdU16String(KeyFilePath()) + "\"");
+    window->cbSave->setChecked(false);
+  }
+  // A later run: the key file has its key.
+  protection =
+      std::make_unique<TKvSealedProtection>(keyring, keyFile, (folder / "machine-id").string());
+  auto window = Open();
+  window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_TRUE(Has("master.key"));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// A tick that cannot save is told and unticks the box quietly; nothing is written.
+TEST_F(MainWindowTest, ATickThatCannotSaveIsToldAndUnticked) {
+  keyring.Lock();
+  keyFile.available = false;
+  auto window = Open();
+  window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
+  EXPECT_EQ(errors, QStringList{"The master password could not be saved. Your keyring is locked. "
+                                "The key file cannot be written. Make it writable and try again."});
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_FALSE(window->cbSave->isChecked());
+  EXPECT_EQ(window->cbSave->toolTip(), "Not saved");
+  EXPECT_FALSE(Has("master.key"));
 }
 
 TEST_F(MainWindowTest, AutostartEntryIsRegisteredAgainForTheRunningProgram) {
