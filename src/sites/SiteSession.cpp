@@ -3,6 +3,7 @@
 
 #include "common/KvError.h"
 #include "crypto/PasswordRules.h"
+#include "sites/VisibleText.h"
 
 #include <algorithm>
 #include <memory>
@@ -111,6 +112,27 @@ void TKvSiteSession::RecordGenerated(const std::u16string &url, const std::u16st
   // The last login is a convenience: a file that cannot be kept costs it, never the password.
   if (FStore.Loaded() && FRecords.Loaded())
     FRecords.SetLastLogin(site->Index, site->URL, login);
+}
+
+TKvUnconfirmedTexts TKvSiteSession::Unconfirmed(const std::u16string &url,
+                                                const std::u16string &login) const {
+  TKvUnconfirmedTexts texts;
+  if (HasInvisibleDifference(url) && !FConfirmedURLs.contains(url) && !IsKnownURL(url))
+    texts.URL = url;
+  const auto listsLogin = [&](const TKvSite &site) {
+    return site.URL == url && FStore.HasLogin(site.Index, login);
+  };
+  if (HasInvisibleDifference(login) && !FConfirmedLogins.contains(login) &&
+      std::none_of(Sites().begin(), Sites().end(), listsLogin))
+    texts.Login = login;
+  return texts;
+}
+
+void TKvSiteSession::Confirm(const TKvUnconfirmedTexts &texts) {
+  if (texts.URL)
+    FConfirmedURLs.insert(*texts.URL);
+  if (texts.Login)
+    FConfirmedLogins.insert(*texts.Login);
 }
 
 bool TKvSiteSession::DeleteSite(const std::u16string &urlInView) {

@@ -9,6 +9,7 @@
 #include "platform/Environment.h"
 #include "platform/WebBrowser.h"
 #include "sites/RuleChoices.h"
+#include "sites/VisibleText.h"
 #include "storage/Settings.h"
 #include "ui/ErrorBox.h"
 #ifdef KV_FINGERPRINT
@@ -457,9 +458,25 @@ void TfmMain::OfferLogin(const QString &login) {
     edLogin->setEditText(login);
 }
 
+bool TfmMain::AskedToConfirm(const std::u16string &url, const std::u16string &login,
+                             const std::function<void()> &again) {
+  const TKvUnconfirmedTexts texts = FSession.Unconfirmed(url, login);
+  if (!texts.Any())
+    return false;
+  Ask(UseAsTypedQuestion(texts.URL, texts.Login), u"&Use as typed", [this, texts, again] {
+    FSession.Confirm(texts);
+    again();
+  });
+  return true;
+}
+
 void TfmMain::bbGenerateClick() {
   ShowFingerprint();
   SaveGeneratedMaster();
+  Generate();
+}
+
+void TfmMain::Generate() {
   std::u16string master = edMasterPass->text().toStdU16String();
   const TKvWipeOnExit wipeMaster(master);
   const std::u16string url = edURL->text().toStdU16String();
@@ -468,6 +485,8 @@ void TfmMain::bbGenerateClick() {
   edPassword->clear();
   if (const std::optional<std::u16string> refused = RefusedGenerateInput(master, url))
     return ShowWarning(*refused);
+  if (AskedToConfirm(url, login, [this] { Generate(); }))
+    return;
 
   ShowPassword(master, url, login);
   OfferLogin(Q(login));
@@ -514,6 +533,8 @@ void TfmMain::acSiteRulesClick() {
   const std::u16string login = edLogin->currentText().toStdU16String();
   if (const std::optional<std::u16string> refused = RefusedGenerateInput(master, url))
     return ShowWarning(*refused);
+  if (AskedToConfirm(url, login, [this] { acSiteRulesClick(); }))
+    return;
   // Window-modal: the tray's menu, and so "Exit", stays within reach.
   auto *dialog =
       new TKvSiteRulesDialog(master, url, login, FSession.Recipe(url, login), FClipboard, this);

@@ -131,6 +131,13 @@ private:
   void edMasterPassChange();
   void cbRunOnStartupClick();
   void bbGenerateClick();
+  // Generate's work after the fingerprint: the password of the boxes' texts, shown and recorded.
+  void Generate();
+  // Asks once when the URL or login box holds a new text with an invisible difference
+  // (TKvSiteSession::Unconfirmed) and returns true; again runs when the user takes it as typed.
+  // False, and nothing asked, when nothing needs the user's word.
+  bool AskedToConfirm(const std::u16string &url, const std::u16string &login,
+                      const std::function<void()> &again);
   // Shows the password of the recipe recorded for url and login, with what the box says of it and
   // the offer of the site's known rules where it stands. Raises the error of rules that cannot be
   // used; the box is left as it was then.

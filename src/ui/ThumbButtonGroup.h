@@ -72,7 +72,7 @@ public:
   void SiteMoved(const TKvListMove &move) override;
 
   // Buttons are addressed by position, counted from 0: the caption is three spaces and the site's
-  // host, the tooltip the site's URL.
+  // host, the tooltip the site's URL with what does not show made visible (VisibleText).
   int Count() const { return sites_ ? static_cast<int>(sites_->size()) : 0; }
   QString Caption(int position) const;
   QString ToolTip(int position) const;
