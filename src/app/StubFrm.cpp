@@ -212,6 +212,8 @@ void TfmStub::ReportError(const std::u16string &message) {
   }
   if (FErrorBox)
     FErrorBox(message);
+  else if (FOpening)
+    FHeldReports.push_back(message);
   else if (FMainWindow)
     ShowErrorBox(message, FMainWindow.get());
   else
@@ -226,13 +228,19 @@ void TfmStub::OpenMainWindow() {
       Present(*FMainWindow);
     return;
   }
+  FOpening = true;
   try {
     FMainWindow =
         std::make_unique<TfmMain>(FEnv, FProtection, *FClipboard, FProgramPath,
                                   [this](const std::u16string &message) { ReportError(message); });
   } catch (...) {
     FMainWindow.reset();
-    ReportError(CurrentExceptionMessage());
+    FHeldReports.push_back(CurrentExceptionMessage());
+  }
+  FOpening = false;
+  if (!FMainWindow) {
+    for (const std::u16string &message : std::exchange(FHeldReports, {}))
+      ReportError(message);
     return;
   }
   FMainWindowOpen = true;
@@ -290,6 +298,8 @@ void TfmStub::ShowModal(TfmMain &window) {
   connect(&window, &QDialog::finished, &loop, &QEventLoop::quit);
   window.setWindowModality(Qt::NonModal);
   Present(window);
+  for (const std::u16string &message : std::exchange(FHeldReports, {}))
+    ReportError(message);
   loop.exec();
 }
 

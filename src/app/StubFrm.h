@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IKvDataProtection;
 class IKvEnvironment;
@@ -66,7 +67,8 @@ public:
   TfmMain *fmMain() const { return FMainWindow.get(); }
 
   // Reports an error: the error box (on the open window, or on its own), or the standard error
-  // stream once the program is ending.
+  // stream once the program is ending. A box of the window's opening waits until the window is
+  // shown, so that it belongs to the window and stacks above it.
   void ReportError(const std::u16string &message);
 
   // Replace the error box and what ends the event loops (tests capture both).
@@ -113,6 +115,8 @@ private:
   std::unique_ptr<TfmMain> FMainWindow;
   bool FQuitAfterClose = false;
   bool FEnding = false;
+  bool FOpening = false;                    // the window is being made
+  std::vector<std::u16string> FHeldReports; // what its making reported, for boxes once it shows
   bool FPrimaryActivationOpens = false;
   QElapsedTimer FLastMiddleClick;
   std::unique_ptr<IKvTerminationRequests> FTermination;

@@ -14,17 +14,6 @@ bool IsLowSurrogate(char16_t c) {
   return c >= 0xDC00 && c <= 0xDFFF;
 }
 
-// Reads the code point at text[i] and advances i past it; an unpaired surrogate reads as U+FFFD
-// or as itself.
-char32_t NextCodePoint(std::u16string_view text, std::size_t &i, TKvLoneSurrogates lone) {
-  const char16_t c = text[i++];
-  if (IsHighSurrogate(c) && i < text.size() && IsLowSurrogate(text[i]))
-    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
-  if ((IsHighSurrogate(c) || IsLowSurrogate(c)) && lone == TKvLoneSurrogates::Replace)
-    return ReplacementCharacter;
-  return char32_t(c);
-}
-
 std::size_t Utf8Length(char32_t cp) {
   return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
 }
@@ -40,6 +29,15 @@ void AppendUtf16(std::u16string &out, char32_t cp) {
 }
 
 } // namespace
+
+char32_t NextCodePoint(std::u16string_view text, std::size_t &i, TKvLoneSurrogates lone) {
+  const char16_t c = text[i++];
+  if (IsHighSurrogate(c) && i < text.size() && IsLowSurrogate(text[i]))
+    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+  if ((IsHighSurrogate(c) || IsLowSurrogate(c)) && lone == TKvLoneSurrogates::Replace)
+    return ReplacementCharacter;
+  return char32_t(c);
+}
 
 std::string Utf16ToUtf8(std::u16string_view text, TKvLoneSurrogates loneSurrogates) {
   // Size the result exactly first, so it is allocated once and holds no stray copies of secrets.

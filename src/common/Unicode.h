@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -9,6 +10,10 @@
 // keeps it, in the three-byte form of its code (the generalised UTF-8 that such text needs to come
 // back exactly).
 enum class TKvLoneSurrogates { Replace, Keep };
+
+// The code point at text[i] (i within the text), advancing i past it: a surrogate pair reads as one
+// code point, an unpaired surrogate as U+FFFD or as itself.
+char32_t NextCodePoint(std::u16string_view text, std::size_t &i, TKvLoneSurrogates lone);
 
 // UTF-8 bytes of UTF-16 text: a surrogate pair becomes one 4-byte sequence, each unpaired
 // surrogate becomes U+FFFD (EF BF BD) or is kept. No byte-order mark, no terminating zero. The

@@ -3,6 +3,7 @@
 
 #include "common/KvError.h"
 #include "crypto/PasswordRules.h"
+#include "sites/VisibleText.h"
 
 #include <algorithm>
 #include <memory>
@@ -113,6 +114,27 @@ void TKvSiteSession::RecordGenerated(const std::u16string &url, const std::u16st
     FRecords.SetLastLogin(site->Index, site->URL, login);
 }
 
+TKvUnconfirmedTexts TKvSiteSession::Unconfirmed(const std::u16string &url,
+                                                const std::u16string &login) const {
+  TKvUnconfirmedTexts texts;
+  if (HasInvisibleDifference(url) && !FConfirmedURLs.contains(url) && !IsKnownURL(url))
+    texts.URL = url;
+  const auto listsLogin = [&](const TKvSite &site) {
+    return site.URL == url && FStore.HasLogin(site.Index, login);
+  };
+  if (HasInvisibleDifference(login) && !FConfirmedLogins.contains(login) &&
+      std::none_of(Sites().begin(), Sites().end(), listsLogin))
+    texts.Login = login;
+  return texts;
+}
+
+void TKvSiteSession::Confirm(const TKvUnconfirmedTexts &texts) {
+  if (texts.URL)
+    FConfirmedURLs.insert(*texts.URL);
+  if (texts.Login)
+    FConfirmedLogins.insert(*texts.Login);
+}
+
 bool TKvSiteSession::DeleteSite(const std::u16string &urlInView) {
   const int32_t remembered = RememberedInView(urlInView);
   if (remembered < 0 || urlInView.empty())
@@ -124,6 +146,20 @@ bool TKvSiteSession::DeleteSite(const std::u16string &urlInView) {
     FRecords.RemoveSite(site.Index, site.URL);
   FRemembered = 0;
   return true;
+}
+
+std::optional<TKvSiteDeletion> TKvSiteSession::SiteDeletion(const std::u16string &urlInView) const {
+  const int32_t remembered = RememberedInView(urlInView);
+  if (remembered < 0 || urlInView.empty())
+    return std::nullopt;
+  const TKvSite &site = Sites()[std::size_t(remembered)];
+  TKvSiteDeletion deletion{site.URL, 0, FRecords.Rule(site.Index, site.URL).has_value(), false};
+  const std::unique_ptr<TKvStringList> logins = FStore.Logins().LoginsByIndex(site.Index);
+  deletion.Logins = logins->Count();
+  for (int32_t i = 0; i < logins->Count(); ++i)
+    deletion.Versions =
+        deletion.Versions || FRecords.Version(site.Index, site.URL, logins->Get(i)) > 1;
+  return deletion;
 }
 
 bool TKvSiteSession::DeleteLogin(const std::u16string &urlInView, const std::u16string &login) {

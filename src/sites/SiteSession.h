@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,16 @@ struct TKvSiteChoice {
   std::optional<std::u16string> LastLogin;
 };
 
+// What "Delete URL" would take away: the site's URL, how many logins go with it, and whether its
+// site rules or a login's later password version go too (a site added again would give its
+// first passwords).
+struct TKvSiteDeletion {
+  std::u16string URL;
+  int32_t Logins = 0;
+  bool Rules = false;
+  bool Versions = false;
+};
+
 // What a site's password is made of besides the master password, URL and login.
 struct TKvPasswordRecipe {
   std::u16string Rules;     // in the password-rules language; empty: none
@@ -32,6 +43,16 @@ struct TKvPasswordRecipe {
   int32_t Version = 1;      // of the login's password, from 1
 
   bool operator==(const TKvPasswordRecipe &) const = default;
+};
+
+// The texts of the URL and login boxes that need the user's word before a password is derived from
+// them or anything is recorded for them; none for a text that needs none.
+struct TKvUnconfirmedTexts {
+  std::optional<std::u16string> URL;
+  std::optional<std::u16string> Login;
+
+  bool Any() const { return URL || Login; }
+  bool operator==(const TKvUnconfirmedTexts &) const = default;
 };
 
 class TKvSiteSession {
@@ -74,6 +95,8 @@ public:
   // records, and forgets it. False, and nothing changes, when the box does not hold that site's
   // URL.
   bool DeleteSite(const std::u16string &urlInView);
+  // What DeleteSite(urlInView) would remove; none when it would remove nothing.
+  std::optional<TKvSiteDeletion> SiteDeletion(const std::u16string &urlInView) const;
   // Delete login: removes the remembered site's login that is exactly login, while the box holds
   // that site's URL; false when nothing was removed.
   bool DeleteLogin(const std::u16string &urlInView, const std::u16string &login);
@@ -92,6 +115,13 @@ public:
   // Records the version of login's password for that site, as SetRules records a rule; version 1
   // removes the record. Raises for a version below 1.
   void SetVersion(const std::u16string &url, const std::u16string &login, int32_t version);
+  // What of url and login needs the user's word: a URL that is no site's own text, code point for
+  // code point, or a login that is none of the logins listed for a site with exactly that URL,
+  // when it has an invisible difference (HasInvisibleDifference) and was not confirmed in this
+  // opening. A listed text gives the password it always gave, and asks nothing.
+  TKvUnconfirmedTexts Unconfirmed(const std::u16string &url, const std::u16string &login) const;
+  // The user took these texts as typed: they ask nothing more in this opening.
+  void Confirm(const TKvUnconfirmedTexts &texts);
   // A button dragged elsewhere: its site moves among the sites; the remembered site stays the same.
   void MoveSite(const TKvListMove &move) { FStore.MoveSite(move); }
 
@@ -109,6 +139,7 @@ private:
   TKvSiteStore FStore;
   TKvSiteRecords FRecords;
   std::u16string FConfigFile;
-  TKvSiteId FRemembered = 0;   // the site a click chose; 0 for none
+  TKvSiteId FRemembered = 0; // the site a click chose; 0 for none
+  std::set<std::u16string> FConfirmedURLs, FConfirmedLogins;
   bool FLinesToRecord = false; // new site lines keep their URL as typed, not yet in config.ini
 };

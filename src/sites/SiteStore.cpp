@@ -323,12 +323,18 @@ void TKvSiteStore::MoveSite(const TKvListMove &move) {
     FListener->SiteMoved(move);
 }
 
-void TKvSiteStore::AddLogin(int32_t index, const std::u16string &login) {
+bool TKvSiteStore::HasLogin(int32_t index, const std::u16string &login) const {
   const std::u16string line = IndexPrefix(index) + login;
   for (int32_t position = 0; position < FLogins.Count(); ++position)
     if (FLogins.Get(position) == line)
-      return;
-  FLogins.Add(line);
+      return true;
+  return false;
+}
+
+void TKvSiteStore::AddLogin(int32_t index, const std::u16string &login) {
+  if (HasLogin(index, login))
+    return;
+  FLogins.Add(IndexPrefix(index) + login);
   FLoginsFile.Edited = true;
 }
 

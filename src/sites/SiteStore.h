@@ -86,8 +86,10 @@ public:
   // they are. Nothing for a move that does not fit the sites or moves nothing.
   void MoveSite(const TKvListMove &move);
 
-  // Records login for the site index unless that very text is recorded already (letter case
-  // counts: it gives another password).
+  // Whether login is recorded for the site index, exactly that text (letter case counts: another
+  // text gives another password).
+  bool HasLogin(int32_t index, const std::u16string &login) const;
+  // Records login for the site index unless HasLogin.
   void AddLogin(int32_t index, const std::u16string &login);
   // Removes the login line of the index that holds exactly login; false when there is none.
   bool RemoveLogin(int32_t index, const std::u16string &login);

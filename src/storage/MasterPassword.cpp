@@ -15,14 +15,6 @@ void Wipe(ByteArray &bytes) {
   bytes.clear();
 }
 
-std::u16string Decimal(uint32_t code) {
-  return Utf8ToUtf16(std::to_string(code));
-}
-
-[[noreturn]] void FailedToLoad(uint32_t code) {
-  throw EKvError(u"Failed to load master key [Windows error code: " + Decimal(code) + u"]");
-}
-
 // A password with any character outside U+0001..U+00FF is stored as this tag and then its UTF-8,
 // each unpaired surrogate written in the three-byte form of its code, so that any UTF-16 text
 // comes back exactly. A low-byte payload starts with 0x00 only when its password began with
@@ -54,7 +46,8 @@ std::u16string FromExactForm(const ByteArray &bytes) {
       &valid, TKvLoneSurrogates::Keep);
   if (!valid) {
     SecureZero(text.data(), text.size() * sizeof(char16_t));
-    FailedToLoad(KvErrorInvalidData);
+    throw EKvError(u"The saved data is damaged. Type the master password and tick \"Save "
+                   u"password\" to save it anew.");
   }
   return text;
 }
@@ -92,18 +85,20 @@ void TKvMasterPassword::Clear() {
 }
 
 ByteArray TKvMasterPassword::ProtectKey() {
-  uint32_t error = 0;
-  auto blob = FProtection.Protect(FKey, FShared, error);
+  TKvProtectionFailure failure;
+  auto blob = FProtection.Protect(FKey, FShared, failure);
   if (!blob)
-    throw EKvError(u"Failed to save master key [Windows error code: " + Decimal(error) + u"]");
+    throw EKvError(u"The master password could not be saved. " + failure.Reason);
+  FWhere = FProtection.PlaceOf(*blob);
   return std::move(*blob);
 }
 
 ByteArray TKvMasterPassword::UnprotectKey(const ByteArray &blob) {
-  uint32_t error = 0;
-  auto key = FProtection.Unprotect(blob, error);
+  TKvProtectionFailure failure;
+  auto key = FProtection.Unprotect(blob, failure);
   if (!key)
-    FailedToLoad(error);
+    throw EKvError(failure.Reason);
+  FWhere = FProtection.PlaceOf(blob);
   return std::move(*key);
 }
 
@@ -158,11 +153,12 @@ std::u16string BytesToString(const ByteArray &bytes) {
   return std::u16string(bytes.begin(), bytes.end());
 }
 
-void SaveMasterPassword(const std::u16string &text, const std::u16string &fileName,
-                        IKvDataProtection &protection) {
+std::u16string SaveMasterPassword(const std::u16string &text, const std::u16string &fileName,
+                                  IKvDataProtection &protection) {
   TKvMasterPassword container(protection);
   container.SetKey(StringToBytes(text));
   container.SaveToFile(fileName);
+  return container.Where();
 }
 
 void DeleteMasterPassword(const std::u16string &fileName) {
@@ -170,7 +166,7 @@ void DeleteMasterPassword(const std::u16string &fileName) {
 }
 
 bool LoadMasterPassword(const std::u16string &fileName, std::u16string &text,
-                        IKvDataProtection &protection) {
+                        IKvDataProtection &protection, std::u16string *where) {
   // Anything of that name that is not a readable file (a folder, a file in a folder that may not
   // be searched) is an error to report, not a password that was never saved.
   if (NothingAt(fileName))
@@ -180,5 +176,7 @@ bool LoadMasterPassword(const std::u16string &fileName, std::u16string &text,
   if (!container.IsKey())
     return false;
   text = BytesToString(container.Key());
+  if (where != nullptr)
+    *where = container.Where();
   return true;
 }

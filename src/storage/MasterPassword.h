@@ -48,11 +48,14 @@ public:
   bool Shared() const { return FShared; }
   void SetShared(bool shared) { FShared = shared; }
 
+  // Where the key of the blob last saved or loaded is kept (IKvDataProtection::PlaceOf).
+  const std::u16string &Where() const { return FWhere; }
+
   void Clear();
-  // Raises "Failed to save master key [Windows error code: %d]" or "Stream write error".
+  // Raises "The master password could not be saved. <the protection's reason>" or "Stream write
+  // error".
   void SaveToStream(IKvStream &stream);
-  // Raises "Stream read error" or "Failed to load master key [Windows error code: %d]"; the key
-  // is replaced only on success.
+  // Raises "Stream read error" or the protection's reason; the key is replaced only on success.
   void LoadFromStream(IKvStream &stream);
   // Protects first, then replaces the file atomically (owner only), so a failure leaves the
   // previous file whole. Raises the errors of SaveToStream or "Cannot create file \"%s\". %s".
@@ -67,22 +70,25 @@ private:
   IKvDataProtection &FProtection;
   ByteArray FKey;
   bool FShared = false;
+  std::u16string FWhere;
 };
 
 // The key bytes of a master password, and back; every text comes back exactly. A password whose
 // characters all lie in U+0001..U+00FF is one byte per character (the form earlier versions read
 // and write); any other is 0x00, a tag and its UTF-8, unpaired surrogates included.
-// BytesToString raises "Failed to load master key [Windows error code: 13]" for a tagged payload
-// that is not in that form.
+// BytesToString raises "The saved data is damaged. …" for a tagged payload that is not in that
+// form.
 ByteArray StringToBytes(const std::u16string &text);
 std::u16string BytesToString(const ByteArray &bytes);
 
-// The main window's three operations on master.key.
-void SaveMasterPassword(const std::u16string &text, const std::u16string &fileName,
-                        IKvDataProtection &protection);
+// The main window's three operations on master.key. Save gives where the key of the saved
+// password is kept.
+std::u16string SaveMasterPassword(const std::u16string &text, const std::u16string &fileName,
+                                  IKvDataProtection &protection);
 // Nothing happens when there is no such file; raises "Cannot delete file \"%s\". %s" when it
 // stays.
 void DeleteMasterPassword(const std::u16string &fileName);
-// True with the text when a non-empty password was saved; errors are raised to the caller.
+// True with the text, and where, when given, where its key is kept, when a non-empty password
+// was saved; errors are raised to the caller.
 bool LoadMasterPassword(const std::u16string &fileName, std::u16string &text,
-                        IKvDataProtection &protection);
+                        IKvDataProtection &protection, std::u16string *where = nullptr);

@@ -123,6 +123,27 @@ int32_t LoadClipboardClearAfter(const std::u16string &configFile) {
   return ReadSeconds(configFile, u"Clipboard", u"ClearAfter", DefaultClipboardClearAfter);
 }
 
+std::u16string CopiedNotice(int32_t clearAfter) {
+  if (clearAfter <= 0)
+    return u"Copied; the clipboard clears when the program exits";
+  struct TUnit {
+    int32_t Seconds;
+    const char16_t *Symbol;
+  };
+  constexpr TUnit Units[] = {{3600, u"h"}, {60, u"min"}, {1, u"s"}};
+  std::u16string delay;
+  for (const TUnit &unit : Units) {
+    const int32_t count = clearAfter / unit.Seconds;
+    clearAfter %= unit.Seconds;
+    if (count == 0)
+      continue;
+    if (!delay.empty())
+      delay += u' ';
+    delay += Utf8ToUtf16(std::to_string(count)) + u' ' + unit.Symbol;
+  }
+  return u"Copied; the clipboard clears in " + delay;
+}
+
 int32_t LoadTrayWait(const std::u16string &configFile) {
   return ReadSeconds(configFile, u"Tray", u"WaitAtStart", DefaultTrayWait);
 }

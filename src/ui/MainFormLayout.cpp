@@ -21,29 +21,30 @@ using enum TKvControlKind;
 
 // The start-at-log-on box speaks the platform's language.
 #ifdef _WIN32
-constexpr char RunOnStartupCaption[] = "Run on Windows startup";
+constexpr char RunOnStartupCaption[] = "&Run on Windows startup";
 #else
-constexpr char RunOnStartupCaption[] = "Run at log-on";
+constexpr char RunOnStartupCaption[] = "&Run at log-on";
 #endif
 
 constexpr TKvControlPlace Controls[] = {
     // name, kind, left, top, width, height, caption, hint, font pixels, accessible name
-    {"Label1", Label, 8, 12, 124, 19, "Master password:", "", 16},
+    {"Label1", Label, 8, 12, 124, 19, "&Master password:", "", 16},
     {"edMasterPass", PasswordEdit, 8, 36, 354, 21, "", "", 0, "Master password"},
     {"cbRunOnStartup", CheckBox, 120, 63, 144, 17, RunOnStartupCaption, "", 0},
-    {"cbSave", CheckBox, 270, 63, 92, 17, "Save password", "", 0},
-    {"Label2", Label, 8, 85, 59, 18, "Site URL:", "", 15},
-    {"bgThumbs", ButtonGroup, 8, 109, 353, 72, "", "Recently used URLs", 0, "Recently used URLs"},
+    {"cbSave", CheckBox, 270, 63, 92, 17, "&Save password", "", 0},
+    {"Label2", Label, 8, 85, 59, 18, "Site &URL:", "", 15},
+    {"bgThumbs", ButtonGroup, 8, 109, 353, 72, "", "Recently used URLs (Alt+T)", 0,
+     "Recently used URLs"},
     {"edURL", Edit, 8, 187, 329, 21, "", "", 0, "Site URL"},
-    {"sbDeleteURL", GlyphButton, 339, 187, 23, 22, "", "Delete URL", 0, "Delete URL"},
-    {"Label3", Label, 8, 216, 104, 18, "Login (optional):", "", 15},
+    {"sbDeleteURL", GlyphButton, 339, 187, 23, 22, "", "Delete URL (Alt+D)", 0, "Delete URL"},
+    {"Label3", Label, 8, 216, 104, 18, "&Login (optional):", "", 15},
     {"edLogin", DropDown, 8, 240, 329, 21, "", "", 0, "Login (optional)"},
-    {"sbDeleteLogin", GlyphButton, 338, 239, 23, 22, "", "Delete login", 0, "Delete login"},
-    {"Label4", Label, 8, 274, 112, 19, "Your password:", "", 16},
+    {"sbDeleteLogin", GlyphButton, 338, 239, 23, 22, "", "Delete login (Alt+N)", 0, "Delete login"},
+    {"Label4", Label, 8, 274, 112, 19, "Your &password:", "", 16},
     {"edPassword", SecretEdit, 8, 299, 300, 27, "", "", 16, "Your password"},
-    {"sbCopy", GlyphButton, 311, 299, 51, 27, "Copy", "Copy password", 0},
-    {"bbGenerate", PushButton, 102, 340, 85, 25, "Generate", "Generate password", 0},
-    {"bbClose", PushButton, 193, 340, 85, 25, "Close", "", 0},
+    {"sbCopy", GlyphButton, 311, 299, 51, 27, "&Copy", "Copy password", 0},
+    {"bbGenerate", PushButton, 102, 340, 85, 25, "&Generate", "Generate password", 0},
+    {"bbClose", PushButton, 193, 340, 85, 25, "Cl&ose", "", 0},
     {"lbSite", Label, 69, 375, 239, 13, "Need more features? Please visit ", "", 0},
 };
 
@@ -88,8 +89,9 @@ void CreateControl(QWidget &form, const TKvControlPlace &place) {
     break;
   }
   case TKvControlKind::GlyphButton: {
+    // Reached by Tab, not taken by a click: a click leaves the focus where the user typed.
     auto *button = new QToolButton(&form);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     if (caption.isEmpty())
       button->setIcon(DeleteGlyph());

@@ -19,7 +19,7 @@ enum class TKvControlKind {
   CheckBox,     // QCheckBox
   ButtonGroup,  // TKvThumbButtonGroup, the recently-used-URL buttons
   DropDown,     // editable QComboBox
-  GlyphButton,  // QToolButton, takes no focus; without a caption it shows the delete glyph
+  GlyphButton,  // QToolButton, reached by Tab only; without a caption it shows the delete glyph
   PushButton,   // QPushButton, never a default button
 };
 
@@ -27,7 +27,7 @@ struct TKvControlPlace {
   const char *Name; // the control's object name
   TKvControlKind Kind;
   int Left, Top, Width, Height;
-  const char *Caption; // a label's or button's text
+  const char *Caption; // a label's or button's text, "&" before its Alt key
   const char *Hint;    // the tooltip
   int FontPixels;      // 0: the window's font
   // What a screen reader calls a control that has no caption of its own to go by.

@@ -3,11 +3,13 @@
 
 #include "common/KvError.h"
 #include "common/SecureZero.h"
+#include "common/Unicode.h"
 #include "crypto/SitePassword.h"
 #include "platform/DataProtection.h"
 #include "platform/Environment.h"
 #include "platform/WebBrowser.h"
 #include "sites/RuleChoices.h"
+#include "sites/VisibleText.h"
 #include "storage/Settings.h"
 #include "ui/ErrorBox.h"
 #ifdef KV_FINGERPRINT
@@ -31,9 +33,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
+#include <chrono>
 #include <optional>
 #include <utility>
 
@@ -49,6 +54,26 @@ QWidget *ButtonOf(const QAction &action, const QWidget &box) {
     if (auto *button = qobject_cast<QWidget *>(object); button && button != &box)
       return button;
   return nullptr;
+}
+
+// What "Delete URL" asks before it takes a site away.
+std::u16string SiteDeletionQuestion(const TKvSiteDeletion &deletion) {
+  std::u16string question = u"Delete the site " + deletion.URL + u" from the list";
+  if (deletion.Logins == 1)
+    question += u", with its login";
+  else if (deletion.Logins > 1)
+    question += u", with its " + Utf8ToUtf16(std::to_string(deletion.Logins)) + u" logins";
+  question += u"?";
+  if (deletion.Rules || deletion.Versions)
+    question += deletion.Rules && deletion.Versions
+                    ? u"\n\nIts site rules and password versions go "
+                      u"too: added again, it gives its first "
+                      u"passwords."
+                : deletion.Rules ? u"\n\nIts site rules go too: added again, it gives its "
+                                   u"passwords without them."
+                                 : u"\n\nIts password versions go too: added again, it gives "
+                                   u"its first passwords.";
+  return question;
 }
 
 } // namespace
@@ -91,19 +116,56 @@ void TfmMain::CreateControls() {
 
   edMasterPass->installEventFilter(this);
   if (auto *secretBox = dynamic_cast<TKvSecretBox *>(edPassword))
-    secretBox->SetClipboardGuard(FClipboard);
+    secretBox->SetClipboardGuard(FClipboard, [this] { TellCopied(); });
+  CreateCopiedNotice();
   CreatePasswordActions();
   edURL->setValidator(new TKvSingleLineValidator(edURL));
   edLogin->setValidator(new TKvSingleLineValidator(edLogin));
   new TKvLoginCompletion(*edLogin);
   On(new TKvSiteLink(*lbSite), &TKvSiteLink::Clicked, &TfmMain::lbSiteClick);
 
-  QWidget *order[] = {edMasterPass,   cbSave, edPassword, bbGenerate, bbClose,
-                      cbRunOnStartup, edURL,  bgThumbs,   edLogin};
-  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
-    setTabOrder(order[i], order[i + 1]);
+  CreateKeyboardAccess();
   edMasterPass->setFocus();
   ConnectHandlers();
+}
+
+void TfmMain::CreateCopiedNotice() {
+  lbCopied = new QLabel(this);
+  lbCopied->setObjectName(QStringLiteral("lbCopied"));
+  lbCopied->setGeometry(Label1->x(), lbSite->y(), width() - 2 * Label1->x(), lbSite->height());
+  lbCopied->setAlignment(Qt::AlignCenter);
+  QFont bold = lbSite->font();
+  bold.setBold(true);
+  lbCopied->setFont(bold);
+  lbCopied->hide();
+  FCopiedShown = new QTimer(this);
+  FCopiedShown->setObjectName(QStringLiteral("tmCopiedShown"));
+  FCopiedShown->setSingleShot(true);
+  FCopiedShown->setInterval(std::chrono::seconds(4)); // long enough to read the sentence
+  connect(FCopiedShown, &QTimer::timeout, this, [this] {
+    lbCopied->hide();
+    lbSite->show();
+    sbCopy->setAccessibleDescription({});
+  });
+}
+
+void TfmMain::CreateKeyboardAccess() {
+  // Left to right, top to bottom, as the eye reads the window.
+  QWidget *order[] = {edMasterPass, cbRunOnStartup, cbSave,     bgThumbs, edURL,      sbDeleteURL,
+                      edLogin,      sbDeleteLogin,  edPassword, sbCopy,   bbGenerate, bbClose};
+  for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+    setTabOrder(order[i], order[i + 1]);
+  // A label's Alt key goes to the box below it; the controls without a caption of their own have
+  // theirs in their tooltips.
+  Label1->setBuddy(edMasterPass);
+  Label2->setBuddy(edURL);
+  Label3->setBuddy(edLogin);
+  Label4->setBuddy(edPassword);
+  sbDeleteURL->setShortcut(QKeySequence(Qt::ALT | Qt::Key_D));
+  sbDeleteLogin->setShortcut(QKeySequence(Qt::ALT | Qt::Key_N));
+  auto *toSites = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_T), this);
+  connect(toSites, &QShortcut::activated, bgThumbs,
+          [this] { bgThumbs->setFocus(Qt::ShortcutFocusReason); });
 }
 
 void TfmMain::CreatePasswordActions() {
@@ -216,6 +278,7 @@ void TfmMain::FormCreate() {
     }
   });
   FFirst = false;
+  DescribeSavedPassword();
 
   firstError.Run([&] {
     if (!GetAutoRun(FEnv).empty())
@@ -262,11 +325,10 @@ void TfmMain::Guarded(const std::function<void()> &action) {
   }
 }
 
-void TfmMain::StoreMasterPassword(void (TKvSavedMasterPassword::*store)(bool,
-                                                                        const std::u16string &)) {
+void TfmMain::WithMasterPassword(const std::function<void(const std::u16string &)> &use) {
   std::u16string password = edMasterPass->text().toStdU16String();
   const TKvWipeOnExit wipe(password);
-  (FSavedPassword.*store)(cbSave->isChecked(), password);
+  use(password);
 }
 
 void TfmMain::KeepTickedOnFailure(QCheckBox *box, const std::function<void()> &change) {
@@ -283,8 +345,55 @@ void TfmMain::KeepTickedOnFailure(QCheckBox *box, const std::function<void()> &c
 }
 
 void TfmMain::cbSaveClick() {
-  if (!FFirst)
-    KeepTickedOnFailure(cbSave, [this] { StoreMasterPassword(&TKvSavedMasterPassword::Ticked); });
+  if (FFirst)
+    return;
+  try {
+    if (cbSave->isChecked())
+      SavePasswordTicked();
+    else
+      KeepTickedOnFailure(cbSave, [this] { FSavedPassword.Unticked(); });
+  } catch (...) {
+    DescribeSavedPassword();
+    throw;
+  }
+  DescribeSavedPassword();
+}
+
+void TfmMain::SavePasswordTicked() {
+  std::optional<TKvKeyPlace> ask;
+  try {
+    WithMasterPassword(
+        [&](const std::u16string &password) { ask = FSavedPassword.Ticked(password); });
+  } catch (...) {
+    SetSaveTick(false);
+    throw;
+  }
+  if (!ask)
+    return;
+  SetSaveTick(false);
+  Ask(ask->Question, ask->Yes, [this] {
+    SetSaveTick(true);
+    try {
+      WithMasterPassword(
+          [this](const std::u16string &password) { FSavedPassword.Agreed(password); });
+    } catch (...) {
+      SetSaveTick(false);
+      DescribeSavedPassword();
+      throw;
+    }
+    DescribeSavedPassword();
+  });
+}
+
+void TfmMain::SetSaveTick(bool ticked) {
+  const QSignalBlocker blocker(cbSave);
+  cbSave->setChecked(ticked);
+}
+
+void TfmMain::DescribeSavedPassword() {
+  const QString description = Q(FSavedPassword.Description(cbSave->isChecked()));
+  cbSave->setToolTip(description);
+  cbSave->setAccessibleDescription(description);
 }
 
 void TfmMain::ShowFingerprint() {
@@ -299,8 +408,16 @@ void TfmMain::edMasterPassChange() {
   if (FFingerprint)
     FFingerprint->Hide(); // a keystroke: the symbols would belong to the text before it
 #endif
-  if (!FFirst)
-    StoreMasterPassword(&TKvSavedMasterPassword::Typed);
+}
+
+void TfmMain::SaveGeneratedMaster() {
+  // A failed save is told, and the password is still generated.
+  Guarded([this] {
+    WithMasterPassword([this](const std::u16string &password) {
+      FSavedPassword.Generated(cbSave->isChecked(), password);
+    });
+  });
+  DescribeSavedPassword();
 }
 
 void TfmMain::cbRunOnStartupClick() {
@@ -341,8 +458,25 @@ void TfmMain::OfferLogin(const QString &login) {
     edLogin->setEditText(login);
 }
 
+bool TfmMain::AskedToConfirm(const std::u16string &url, const std::u16string &login,
+                             const std::function<void()> &again) {
+  const TKvUnconfirmedTexts texts = FSession.Unconfirmed(url, login);
+  if (!texts.Any())
+    return false;
+  Ask(UseAsTypedQuestion(texts.URL, texts.Login), u"&Use as typed", [this, texts, again] {
+    FSession.Confirm(texts);
+    again();
+  });
+  return true;
+}
+
 void TfmMain::bbGenerateClick() {
   ShowFingerprint();
+  SaveGeneratedMaster();
+  Generate();
+}
+
+void TfmMain::Generate() {
   std::u16string master = edMasterPass->text().toStdU16String();
   const TKvWipeOnExit wipeMaster(master);
   const std::u16string url = edURL->text().toStdU16String();
@@ -351,6 +485,8 @@ void TfmMain::bbGenerateClick() {
   edPassword->clear();
   if (const std::optional<std::u16string> refused = RefusedGenerateInput(master, url))
     return ShowWarning(*refused);
+  if (AskedToConfirm(url, login, [this] { Generate(); }))
+    return;
 
   ShowPassword(master, url, login);
   OfferLogin(Q(login));
@@ -397,6 +533,8 @@ void TfmMain::acSiteRulesClick() {
   const std::u16string login = edLogin->currentText().toStdU16String();
   if (const std::optional<std::u16string> refused = RefusedGenerateInput(master, url))
     return ShowWarning(*refused);
+  if (AskedToConfirm(url, login, [this] { acSiteRulesClick(); }))
+    return;
   // Window-modal: the tray's menu, and so "Exit", stays within reach.
   auto *dialog =
       new TKvSiteRulesDialog(master, url, login, FSession.Recipe(url, login), FClipboard, this);
@@ -416,7 +554,18 @@ void TfmMain::acSiteRulesClick() {
 
 void TfmMain::sbCopyClick() {
   edPassword->selectAll();
-  FClipboard.Copy(edPassword->selectedText());
+  if (FClipboard.Copy(edPassword->selectedText()))
+    TellCopied();
+}
+
+void TfmMain::TellCopied() {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(FClipboard.ClearAfter());
+  const QString notice = Q(CopiedNotice(static_cast<int32_t>(seconds.count())));
+  lbCopied->setText(notice);
+  lbSite->hide();
+  lbCopied->show();
+  sbCopy->setAccessibleDescription(notice);
+  FCopiedShown->start();
 }
 
 void TfmMain::bgThumbsButtonClicked(int32_t P) {
@@ -456,20 +605,37 @@ void TfmMain::lbSiteClick() {
 }
 
 void TfmMain::sbDeleteLoginClick() {
-  const int selected = SelectedLogin();
-  if (selected < 0 || !FSession.DeleteLogin(edURL->text().toStdU16String(),
-                                            edLogin->currentText().toStdU16String()))
+  const std::u16string url = edURL->text().toStdU16String();
+  const std::u16string login = edLogin->currentText().toStdU16String();
+  if (SelectedLogin() < 0 || !FSession.SiteDeletion(url))
     return;
-  edLogin->removeItem(selected);
-  edLogin->setCurrentIndex(-1);
-  edLogin->clearEditText();
+  Ask(u"Delete the login \"" + login + u"\" of " + url +
+          u" from the list?\n\nIts password does not change: the same login gives it again.",
+      u"&Delete login", [this, url, login] {
+        // The boxes may have changed while the question was open.
+        if (edURL->text().toStdU16String() != url ||
+            edLogin->currentText().toStdU16String() != login)
+          return;
+        const int selected = SelectedLogin();
+        if (selected < 0 || !FSession.DeleteLogin(url, login))
+          return;
+        edLogin->removeItem(selected);
+        edLogin->setCurrentIndex(-1);
+        edLogin->clearEditText();
+      });
 }
 
 void TfmMain::sbDeleteURLClick() {
-  if (!FSession.DeleteSite(edURL->text().toStdU16String()))
+  const std::u16string url = edURL->text().toStdU16String();
+  const std::optional<TKvSiteDeletion> deletion = FSession.SiteDeletion(url);
+  if (!deletion)
     return;
-  edURL->clear();
-  edLogin->clearEditText();
+  Ask(SiteDeletionQuestion(*deletion), u"&Delete site", [this, url] {
+    if (edURL->text().toStdU16String() != url || !FSession.DeleteSite(url))
+      return;
+    edURL->clear();
+    edLogin->clearEditText();
+  });
 }
 
 bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
@@ -484,25 +650,38 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
   }
   if (event->type() == QEvent::KeyPress &&
       (watched == edMasterPass || watched == edURL || watched == edLogin->lineEdit())) {
-    const int key = static_cast<QKeyEvent *>(event)->key();
+    const auto *keyEvent = static_cast<QKeyEvent *>(event);
+    const int key = keyEvent->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {
       bbGenerate->click();
       return true;
     }
+    // An Alt key that is none of the window's types nothing: a slip on the way to a control must
+    // not change a password. AltGr arrives as Ctrl+Alt on Windows and as neither elsewhere.
+    const Qt::KeyboardModifiers modifiers = keyEvent->modifiers();
+    if (modifiers.testFlag(Qt::AltModifier) && !modifiers.testFlag(Qt::ControlModifier) &&
+        !keyEvent->text().isEmpty())
+      return true;
   }
   return QDialog::eventFilter(watched, event);
 }
 
 void TfmMain::keyPressEvent(QKeyEvent *event) {
-  // Escape is Close, saving as Close does; Enter generates from the text boxes (eventFilter) and
-  // does nothing elsewhere: no button of the window is a default one.
+  // Escape is Close, saving as Close does. Enter generates from the text boxes (eventFilter),
+  // presses a focused button as Space does, and does nothing elsewhere: no button of the window is
+  // a default one.
   const int key = event->key();
-  if (key == Qt::Key_Escape)
+  if (key == Qt::Key_Escape) {
     bbClose->click();
-  else if (key == Qt::Key_Return || key == Qt::Key_Enter)
-    event->ignore();
-  else
+  } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    auto *button = qobject_cast<QAbstractButton *>(focusWidget());
+    if (button && !button->isCheckable())
+      button->click();
+    else
+      event->ignore();
+  } else {
     QDialog::keyPressEvent(event);
+  }
 }
 
 void TfmMain::showEvent(QShowEvent *event) {

@@ -30,6 +30,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QToolButton;
 class TKvFingerprintView;
 class TKvClipboardGuard;
@@ -93,6 +94,10 @@ protected:
 private:
   // Builds the controls from the form's table, then gives them what the table does not say.
   void CreateControls();
+  // The tab order, the Alt keys of the controls without a caption of their own and the labels'.
+  void CreateKeyboardAccess();
+  // The label that says a copy succeeded, hidden until one does.
+  void CreateCopiedNotice();
   // The password box's actions: "Site rules…" and the offer of the site's known rules.
   void CreatePasswordActions();
   template <typename T> void Find(T *&control, const char *name);
@@ -105,8 +110,18 @@ private:
   void ReportError(const std::u16string &message);
   void ReportNotices();
 
-  // Hands the master password box's text and the tick to store.
-  void StoreMasterPassword(void (TKvSavedMasterPassword::*store)(bool, const std::u16string &));
+  // Hands the master password box's text to use, and wipes the copy afterwards.
+  void WithMasterPassword(const std::function<void(const std::u16string &)> &use);
+  // The "Save password" box's tick: saved where the saved password allows it at once; else the
+  // box is unticked quietly and the user asked first (Cancel leaves it so). A failed save
+  // unticks it quietly too.
+  void SavePasswordTicked();
+  // Ticks "Save password" without its handler, or unticks it.
+  void SetSaveTick(bool ticked);
+  // The box's tooltip and accessible description: where the saved password's key is kept.
+  void DescribeSavedPassword();
+  // A Generate finishes the master password's entry: saved when it changed and the box is ticked.
+  void SaveGeneratedMaster();
   // Computes the master password's fingerprint for a finished entry (the user moved the focus out
   // of the box, "Generate" was pressed, a saved password was loaded); never while the user types,
   // nor when another window or a pop-up menu takes the focus.
@@ -117,6 +132,13 @@ private:
   void edMasterPassChange();
   void cbRunOnStartupClick();
   void bbGenerateClick();
+  // Generate's work after the fingerprint: the password of the boxes' texts, shown and recorded.
+  void Generate();
+  // Asks once when the URL or login box holds a new text with an invisible difference
+  // (TKvSiteSession::Unconfirmed) and returns true; again runs when the user takes it as typed.
+  // False, and nothing asked, when nothing needs the user's word.
+  bool AskedToConfirm(const std::u16string &url, const std::u16string &login,
+                      const std::function<void()> &again);
   // Shows the password of the recipe recorded for url and login, with what the box says of it and
   // the offer of the site's known rules where it stands. Raises the error of rules that cannot be
   // used; the box is left as it was then.
@@ -127,6 +149,9 @@ private:
   void acKnownRulesClick();
   void acSiteRulesClick();
   void sbCopyClick();
+  // Says for a moment, in place of the link at the bottom, that a copy succeeded and when the
+  // clipboard clears; screen readers hear it as the Copy button's description.
+  void TellCopied();
   void bgThumbsButtonClicked(int32_t P);
   void edURLChange();
   void lbSiteClick();
@@ -162,6 +187,7 @@ private:
   bool FDestroyed = false;
   TKvWindowPlace FPlace;
   TKvFingerprintView *FFingerprint = nullptr; // the box's; none where it is hidden or not built
+  QTimer *FCopiedShown = nullptr;             // how long the copy's notice stays
 
 public:
   // The controls, named as their object names.
@@ -184,4 +210,5 @@ public:
   QPushButton *bbGenerate;
   QPushButton *bbClose;
   QLabel *lbSite;
+  QLabel *lbCopied; // the copy's notice, over the link while it shows
 };

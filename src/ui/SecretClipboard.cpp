@@ -34,16 +34,17 @@ TKvClipboardGuard::~TKvClipboardGuard() {
   ClearIfOurs();
 }
 
-void TKvClipboardGuard::Copy(const QString &text) {
+bool TKvClipboardGuard::Copy(const QString &text) {
   const QMimeData *put = CopySecret(FClipboard, text);
   if (put == nullptr)
-    return;
+    return false;
   FPut = put;
   // Where the system knows no owner (Qt's own clipboard of a platform without a system one), the
   // data object alone tells.
   FOwnershipKnown = FClipboard.ownsClipboard();
   if (FClearAfter.count() > 0)
     FTimer.start(FClearAfter);
+  return true;
 }
 
 bool TKvClipboardGuard::HoldsOurs() const {
@@ -77,10 +78,10 @@ template <typename Handler> void TKvSecretBox::KeepSelectionInside(Handler handl
 
 void TKvSecretBox::keyPressEvent(QKeyEvent *event) {
   if (event->matches(QKeySequence::Copy)) {
-    if (FGuard != nullptr)
-      FGuard->Copy(selectedText());
-    else
+    if (FGuard == nullptr)
       CopySecret(*QGuiApplication::clipboard(), selectedText());
+    else if (FGuard->Copy(selectedText()) && FCopied)
+      FCopied();
     event->accept();
     return;
   }

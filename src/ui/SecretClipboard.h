@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <chrono>
+#include <functional>
 
 class QClipboard;
 class QKeyEvent;
@@ -31,8 +32,10 @@ public:
   TKvClipboardGuard(const TKvClipboardGuard &) = delete;
   TKvClipboardGuard &operator=(const TKvClipboardGuard &) = delete;
 
-  // CopySecret; a text that was copied starts the delay again.
-  void Copy(const QString &text);
+  // CopySecret; a text that was copied starts the delay again. Whether anything was copied.
+  bool Copy(const QString &text);
+  // The delay the guard was made with.
+  std::chrono::milliseconds ClearAfter() const { return FClearAfter; }
   // Whether the clipboard still holds what the latest Copy put there: the same data object,
   // tracked so that a new object at a freed address is never taken for it, and where the system
   // says who owns the clipboard (X11, Wayland, Windows), still owned by this program.
@@ -52,13 +55,17 @@ private:
   bool FOwnershipKnown = false;
 };
 
-// A box whose text is a secret. Its copy keys copy the selection with CopySecret; it has no
+// A box whose text is a secret. Its copy keys copy the selection with CopySecret, through the
+// guard when it has one, and then run copied; it has no
 // context menu (whose "Copy" would bypass the mark), no dragging out, and a selection made in it
 // never becomes the X11 primary selection, which carries no mark.
 class TKvSecretBox : public QLineEdit {
 public:
   explicit TKvSecretBox(QWidget *parent = nullptr);
-  void SetClipboardGuard(TKvClipboardGuard &guard) { FGuard = &guard; }
+  void SetClipboardGuard(TKvClipboardGuard &guard, std::function<void()> copied = {}) {
+    FGuard = &guard;
+    FCopied = std::move(copied);
+  }
 
 protected:
   void keyPressEvent(QKeyEvent *event) override;
@@ -69,4 +76,5 @@ private:
   template <typename Handler> void KeepSelectionInside(Handler handler);
 
   TKvClipboardGuard *FGuard = nullptr;
+  std::function<void()> FCopied;
 };

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "ui/ThumbButtonGroup.h"
 
+#include "sites/VisibleText.h"
 #include "ui/ThumbButtonAccessible.h"
 
 #include <QAccessible>
@@ -270,7 +271,7 @@ QString TKvThumbButtonGroup::Caption(int position) const {
 }
 
 QString TKvThumbButtonGroup::ToolTip(int position) const {
-  return IsValid(position) ? QString::fromStdU16String(Site(position).URL) : QString();
+  return IsValid(position) ? QString::fromStdU16String(VisibleText(Site(position).URL)) : QString();
 }
 
 quint64 TKvThumbButtonGroup::ButtonId(int position) const {

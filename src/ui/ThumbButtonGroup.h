@@ -80,8 +80,9 @@ public:
   bool IsNarrowed() const { return narrowed_; }
 
   // Buttons are addressed by position in the row, counted from 0: the caption is three spaces and
-  // the site's host, the tooltip the site's URL. Narrowed, the row's positions are not the list's:
-  // the signals carry the sites' positions in the list.
+  // the site's host, the tooltip the site's URL with what does not show made visible
+  // (VisibleText). Narrowed, the row's positions are not the list's: the signals carry the sites'
+  // positions in the list.
   int Count() const { return narrowed_ ? static_cast<int>(shown_.size()) : SiteCount(); }
   // The position in the list of the site of the button at position; -1 for no button.
   int SitePosition(int position) const;

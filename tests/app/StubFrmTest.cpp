@@ -427,8 +427,13 @@ TEST_F(ShellTest, ATerminationWhileTheOpeningsErrorBoxIsUpEndsOnceTheWindowHasSa
   stub->SetErrorBox({}); // the real box, raised while the window is made
   Put("master.key", "not a sealed key");
   WhileOpen([&] {
-    ASSERT_EQ(StubBoxes().size(), 1);
-    EXPECT_EQ(StubBoxes().front()->icon(), QMessageBox::Critical);
+    // The box belongs to the window it speaks about, shown by now, so that it stacks above it.
+    EXPECT_TRUE(StubBoxes().isEmpty());
+    const QList<QMessageBox *> boxes = stub->fmMain()->findChildren<QMessageBox *>();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.front()->isVisible());
+    EXPECT_EQ(boxes.front()->icon(), QMessageBox::Critical);
+    EXPECT_EQ(boxes.front()->windowModality(), Qt::WindowModal);
     GenerateNewSite();
     std::raise(SIGTERM);
   });

@@ -46,9 +46,9 @@ open_and_generate() {
   open_by_double_click
   xdotool windowfocus --sync "$window"
   window_origin
-  # The master password box has the focus; the URL box is six stops further.
+  # The master password box has the focus; Alt+U takes the URL box.
   xdotool type --delay 20 "$master"
-  xdotool key Tab Tab Tab Tab Tab Tab
+  xdotool key alt+u
   xdotool type --delay 20 "$url"
   click_on bbGenerate
 }

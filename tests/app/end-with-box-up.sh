@@ -4,8 +4,8 @@
 # Xvfb with a tray host, a clipboard manager and a session manager that speaks XSMP:
 #   end-with-box-up.sh QUILLGATE QUILLGATE_CLI CLIPBOARD_MANAGER SESSION_MANAGER term|log-off
 # master.key is damaged, so the window opens with the box that says the saved master password could
-# not be read. With the box left open, a site's password is generated and copied; then SIGTERM
-# (term) or a log-off (the session manager's question, then its Die) must end the program with
+# not be read. A site's password is generated and copied, and a box is left open (Generate's
+# warning for a URL without a scheme); then SIGTERM (term) or a log-off (the session manager's question, then its Die) must end the program with
 # status 0, with the site list and the window's position saved, master.key kept as it was, and the
 # password gone from the clipboard without being handed to the clipboard manager.
 # KV_FORM_LAYOUT is the tool that prints the window's form table.
@@ -51,6 +51,11 @@ xdotool windowfocus --sync "$box" key ctrl+c
 said_unreadable() { clipboard | grep -q 'saved master password could not be read'; }
 wait_until 5 "the box's text on the clipboard" said_unreadable
 
+# The box is modal to the window it belongs to: read, it is closed. Then a password is generated
+# and copied, and a URL without a scheme brings up the warning box, left open.
+xdotool key Return
+no_error_box() { ! error_box_shown; }
+wait_until 5 "the opening's error box to close" no_error_box
 xdotool windowfocus --sync "$window"
 window_origin
 xdotool type --delay 20 "$master"
@@ -59,7 +64,12 @@ xdotool type --delay 20 "$url"
 click_on bbGenerate
 click_on sbCopy
 wait_until 5 "Copy to put the password on the clipboard" clipboard_is "$password"
-error_box_shown || fail "the error box went before the program was ended"
+click_on edURL
+xdotool key ctrl+a
+xdotool type --delay 20 "boxed.example"
+click_on bbGenerate
+warning_shown() { xdotool search --onlyvisible --name '^Error$' >/dev/null 2>&1; }
+wait_until 5 "the warning box" warning_shown
 
 case $how in
 term) kill -TERM "$app" ;;

@@ -5,9 +5,8 @@
 # Types the master password into the window: while it is typed, the right end of the box shows no
 # symbol; once the focus leaves the box the three symbols that "quillgate-cli fingerprint" names
 # appear there (the window's screenshot is left at SCREENSHOT.png); the next keystroke in the box
-# takes them away again. Then "Save password" is ticked and every save made to fail: the error box
-# comes once, at the first keystroke, and neither it taking the focus nor the typing after it shows
-# any symbol.
+# takes them away again. Then "Save password" is ticked (the key file agreed to) and every save
+# made to fail: typing opens no box and shows no symbol; the error box comes once, at the Generate.
 set -eu
 program=$1
 cli=$2
@@ -74,28 +73,38 @@ xdotool mousemove $((X + box_left + 20)) $((Y + box_top + box_height / 2)) click
 xdotool key End x
 wait_until 5 "the keystroke to hide the fingerprint" symbols_hidden
 
-# Saving fails from here on: master.key becomes a folder, which no rename replaces, not even
-# root's. The save's error box takes the focus at the first keystroke; a pause longer than a
-# computation later, no symbol of what was typed so far is there.
+# "Save password" ticked: with no keyring here the window first asks before the key goes to a key
+# file, and "Use the key file" saves. Then saving fails: master.key becomes a folder, which no
+# rename replaces, not even root's. Typing saves nothing, so no box comes while the user types and
+# no symbol of what was typed so far shows; the failing save is told at the Generate, once.
 data="$root/data/Korvane Quillgate"
 window_origin
 click_on cbSave
+key_file_asked() { test -s "$data/master.key" || error_box_shown; }
+wait_until 5 "the tick to save the master password or ask" key_file_asked
+if error_box_shown; then
+  xdotool windowfocus --sync "$(xdotool search --onlyvisible --name '^Korvane Quillgate$' | head -n 1)"
+  xdotool key alt+k
+fi
 wait_until 5 "the tick to save the master password" test -s "$data/master.key"
 rm "$data/master.key"
 mkdir "$data/master.key"
 click_on edMasterPass
 xdotool key ctrl+a c
-wait_until 5 "the error box of the failing save" error_box_shown
+xdotool type --delay 60 "orrect horse battery staple"
 sleep 0.5
-no_symbol || fail "symbols showed when the error box took the focus"
-# The user closes it and types on: each keystroke retries the save without another box.
+no_error_box || fail "typing tried to save the master password"
+no_symbol || fail "symbols showed while the password was typed"
+# Enter in the URL box generates.
+click_on edURL
+xdotool type --delay 20 "https://fingerprint.example"
+xdotool key Return
+wait_until 5 "the error box of the failing save at Generate" error_box_shown
 xdotool key Return
 wait_until 5 "the error box to close" no_error_box
 xdotool windowfocus --sync "$window"
-xdotool type --delay 60 "orrect horse battery staple"
+wait_until 5 "the fingerprint after the Generate" symbols_shown
+xdotool key Return
 sleep 0.5
 no_error_box || fail "the failing save opened its error box again"
-no_symbol || fail "symbols showed while the password was typed"
-xdotool key Tab
-wait_until 5 "the fingerprint once the focus left the box" symbols_shown
 echo "fingerprint shown after the entry, hidden while typing and when an error box took the focus"

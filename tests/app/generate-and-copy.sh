@@ -54,10 +54,10 @@ settle() {
     "$cli" derive "$url" "$1")"
 }
 
-# The master password box has the focus; the URL box is six stops further, the login two more
-# (past the site buttons).
+# The master password box has the focus; the URL box is four stops further (past the check boxes
+# and the site buttons), the login two more (past "Delete URL").
 xdotool type --delay 20 "$master"
-xdotool key Tab Tab Tab Tab Tab Tab
+xdotool key Tab Tab Tab Tab
 xdotool type --delay 20 "$url"
 xdotool key Tab Tab
 xdotool type --delay 20 "$login"
@@ -85,8 +85,8 @@ xdotool key ctrl+a
 settle "$login"
 [ -z "$(primary)" ] || fail "Ctrl+A in the password box made the primary selection: '$(primary)'"
 # Tab into the box selects its whole text: that stays inside too.
-click_on edMasterPass
-xdotool key Tab Tab
+click_on edURL
+xdotool key Tab Tab Tab Tab
 settle "$login"
 [ -z "$(primary)" ] || fail "tabbing into the password box made the primary selection: '$(primary)'"
 printf 'something else' | xclip -selection clipboard

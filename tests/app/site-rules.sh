@@ -37,8 +37,8 @@ second=$(derive --known-rules --counter 2)
 start_display
 start_tray
 
-# Opens the window from the tray and types the master password, the URL and the login: the URL box
-# is six stops after the master password box, the login two more (past the site buttons).
+# Opens the window from the tray and types the master password, the URL and the login, reaching
+# the boxes by their Alt keys.
 open_and_type() {
   start_program
   wait_for_icon
@@ -46,9 +46,9 @@ open_and_type() {
   xdotool windowfocus --sync "$window"
   window_origin
   xdotool type --delay 20 "$master"
-  xdotool key Tab Tab Tab Tab Tab Tab
+  xdotool key alt+u
   xdotool type --delay 20 "$url"
-  xdotool key Tab Tab
+  xdotool key alt+l
   xdotool type --delay 20 "$login"
 }
 # Copies the password box's text and waits until the clipboard holds WANT.

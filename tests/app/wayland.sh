@@ -7,7 +7,8 @@
 # A Wayland window can neither read nor set its position. A first run: the item registers, Activate
 # maps the window, SIGTERM ends the program with the lists saved and no position in config.ini. A
 # run with a stored position: "Exit" from the item's menu with the window open saves the lists and
-# leaves config.ini byte for byte as it was.
+# leaves config.ini byte for byte as it was. An opening with an error: the box stacks above the
+# window, with the focus.
 set -eu
 program=$1
 sni_panel=$2
@@ -100,4 +101,27 @@ done
 cmp -s "$root/config.before" "$data/config.ini" ||
   fail "config.ini changed: $(cat "$data/config.ini")"
 [ ! -s "$root/stderr" ] || fail "the program wrote to the error stream"
+
+# An opening that cannot read the saved master password: its box belongs to the window, so the
+# compositor shows it above the window, with the focus.
+printf 'not a sealed key' >"$data/master.key"
+tree() {
+  env -i XDG_RUNTIME_DIR="$root/sway" SWAYSOCK="$swaysock" $as_compositor_user swaymsg -t get_tree
+}
+# The program's floating windows of the workspace from the bottom up, then the focused one's name.
+floating_order() {
+  tree | jq -r --argjson pid "$app" \
+    '[.. | objects | select(.type? == "workspace") | .floating_nodes[] | select(.pid == $pid)]
+     | (map(.name) | join(" < ")), (map(select(.focused)) | .[0].name // "none")'
+}
+box_above_window() {
+  [ "$(floating_order)" = "$(printf 'Korvane Quillgate v1.5 < Korvane Quillgate\nKorvane Quillgate')" ]
+}
+seen=$(wc -l <"$root/watcher.log")
+start_program
+wait_until 10 "the program's StatusNotifier item" new_item_registered
+call activate $item
+wait_until 10 "the opening's box above the window, with the focus" box_above_window
+kill -TERM "$app"
+wait_for_end "SIGTERM with the opening's box up"
 echo "PASS"

@@ -5,9 +5,9 @@
 # JOURNEY 1: the window opened from the tray, a site deleted and a new one added with its login,
 #   the window moved; the closing then writes config.ini, urls.db, logins.db and records.db (the
 #   deleted site's rule and version go, the new site's last login comes).
-# JOURNEY 2: the window opened and moved, the master password typed, then "Save password" and the
-#   start-at-log-on box ticked (master.key, the per-user key file and the autostart entry are
-#   written at once), then the closing.
+# JOURNEY 2: the window opened and moved, the master password typed, then "Save password" ticked
+#   ("Use the key file" answered: no keyring here) and the start-at-log-on box ticked (master.key,
+#   the per-user key file and the autostart entry are written at once), then the closing.
 # Each OUTCOME in turn; kill: SIGKILL at the N-th call of each committing system call (fsync,
 #   fdatasync, rename, renameat, renameat2, unlink, unlinkat, link, linkat, ftruncate), for every N
 #   until a run goes through; ENOSPC, EIO, EACCES: that error at the N-th call instead; full-disk: one run with the
@@ -160,7 +160,27 @@ error_box() {
     [ -n "$box" ]
 }
 no_error_box() { ! xdotool search --onlyvisible --name '^Korvane Quillgate$' >/dev/null 2>&1; }
-box_copied() { clipboard | head -n 1 | grep -qx 'Korvane Quillgate'; }
+asked= # the key file's question, once read: a box's copy is only what differs from it
+box_copied() {
+  copied=$(clipboard)
+  [ "$copied" != "$asked" ] && printf '%s\n' "$copied" | head -n 1 | grep -qx 'Korvane Quillgate'
+}
+
+# With no keyring here, the tick first asks before the key goes to a key file: read, then "Use the
+# key file" (an error box is left for read_error_box).
+question=
+answer_key_file_question() {
+  asked= # the last run's program, and its clipboard, are gone
+  error_box || return 0
+  xdotool windowfocus --sync "$box" key ctrl+c
+  within 5 box_copied || fail "Ctrl+C copied nothing from the box"
+  case $(clipboard) in *"The keyring is not available"*) ;; *) return 0 ;; esac
+  asked=$(clipboard)
+  question=$box
+  xdotool key alt+k
+  wait_until 10 "\"Use the key file\" to be handled" answered "$data/master.key"
+}
+answered() { [ -e "$1" ] || program_gone || { error_box && [ "$box" != "$question" ]; }; }
 
 # The error box's text (Ctrl+C copies its caption and text; the clipboard held nothing of this
 # program before), then "OK".
@@ -217,10 +237,13 @@ run_once() {
   xdotool windowmove "$window" $moved_x $moved_y windowfocus "$window" \
     $(click_on edMasterPass) type --delay 0 "$master"
   if [ "$journey" = 1 ]; then
-    # The third site's button, then "Delete URL": site 3 and its logins go; then a new site with
-    # its login, and "Copy".
-    xdotool $(click_site_button 2) $(click_on sbDeleteURL) $(click_on edURL) \
-      type --delay 0 "$new_url"
+    # The third site's button, then "Delete URL", confirmed with its Alt key: site 3 and its
+    # logins go; then a new site with its login, and "Copy".
+    xdotool $(click_site_button 2) $(click_on sbDeleteURL)
+    wait_until 5 "the question before the site is deleted" error_box
+    xdotool windowfocus --sync "$box" key alt+d
+    wait_until 5 "the question to close" no_error_box
+    xdotool $(click_on edURL) type --delay 0 "$new_url"
     xdotool $(click_on edLogin) type --delay 0 "$new_login"
     xdotool $(click_on bbGenerate) $(click_on sbCopy)
     # A round trip: once "Copy" has filled the clipboard (empty since the last run's program
@@ -231,6 +254,7 @@ run_once() {
     attach_tracer "$1" "$2"
     xdotool $(click_on cbSave)
     wait_until 10 "\"Save password\" to be handled" step_done "$data/master.key"
+    answer_key_file_question
     if error_box; then read_error_box; fi
     if ! program_gone; then
       xdotool $(click_on cbRunOnStartup)
@@ -299,9 +323,9 @@ reported() {
   urls.db | logins.db | records.db) set -- "Cannot create file \"$data/$1\". " "Stream write error." ;;
   master.key)
     set -- "Cannot create file \"$data/master.key\". " "Stream write error." \
-      "Failed to save master key [Windows error code: "
+      "The master password could not be saved. "
     ;;
-  protection.key) set -- "Failed to save master key [Windows error code: " ;;
+  protection.key) set -- "The master password could not be saved. " ;;
   autostart) set -- "Failed to set data for 'Korvane Quillgate'" ;;
   esac
   for text in "$@"; do

@@ -50,10 +50,10 @@ protected:
   }
   // The error code of a blob that does not open; 0 when it opens.
   uint32_t UnprotectError(const ByteArray &blob) {
-    uint32_t error = 0;
+    TKvProtectionFailure error;
     if ((**protection).Unprotect(blob, error))
       return 0;
-    return error;
+    return error.Code;
   }
   std::unique_ptr<TTestProtection> protection;
 };
@@ -66,26 +66,26 @@ TEST_F(DataProtection, RoundTripsAnyPayloadIncludingAnEmptyOne) {
     for (const ByteArray &payload :
          {ByteArray{}, ByteArray{'p', 'w'}, everyByte, ByteArray(5000, 7)}) {
       SCOPED_TRACE(std::to_string(payload.size()) + (shared ? " shared" : ""));
-      uint32_t error = 0;
+      TKvProtectionFailure error;
       const std::optional<ByteArray> blob = (**protection).Protect(payload, shared, error);
-      ASSERT_TRUE(blob) << error;
+      ASSERT_TRUE(blob) << error.Code;
       EXPECT_NE(*blob, payload);
       const std::optional<ByteArray> back = (**protection).Unprotect(*blob, error);
-      ASSERT_TRUE(back) << error;
+      ASSERT_TRUE(back) << error.Code;
       EXPECT_EQ(*back, payload);
     }
   }
 }
 
 TEST_F(DataProtection, EachBlobIsFreshSoEqualPasswordsLookDifferent) {
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   const ByteArray payload{'s', 'a', 'm', 'e'};
   EXPECT_NE((**protection).Protect(payload, false, error),
             (**protection).Protect(payload, false, error));
 }
 
 TEST_F(DataProtection, EmptyTruncatedAndDamagedBlobsAreInvalidData) {
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   const ByteArray blob =
       *(**protection).Protect(ByteArray{'s', 'e', 'c', 'r', 'e', 't'}, false, error);
   ByteArray truncated(blob.begin(), blob.end() - 1);
@@ -108,6 +108,27 @@ TEST_F(DataProtection, EmptyTruncatedAndDamagedBlobsAreInvalidData) {
       continue;
     EXPECT_EQ(UnprotectError(row.Blob), KvErrorInvalidData);
   }
+}
+
+// Each failure comes with the platform's own reason; Windows keeps the system's text and its code.
+TEST_F(DataProtection, AFailureGivesItsReasonAndTheKeysPlaceIsNamed) {
+  TKvProtectionFailure failure;
+  const ByteArray blob = *(**protection).Protect(ByteArray{'p', 'w'}, false, failure);
+  ASSERT_FALSE((**protection).Unprotect(ByteArray(blob.size(), 0x41), failure));
+  EXPECT_EQ(failure.Code, KvErrorInvalidData);
+  const std::optional<TKvKeyPlace> place = (**protection).SealingPlace(failure);
+  ASSERT_TRUE(place);
+  EXPECT_TRUE(place->Question.empty());
+  EXPECT_EQ((**protection).PlaceOf(blob), place->Where);
+#ifdef _WIN32
+  EXPECT_NE(failure.Reason.find(u" [Windows error code: 13]"), std::u16string::npos);
+  EXPECT_GT(failure.Reason.size(), std::u16string(u" [Windows error code: 13]").size());
+  EXPECT_EQ(place->Where, u"under your Windows log-on");
+#else
+  EXPECT_EQ(failure.Reason, u"The saved data is damaged. Type the master password and tick "
+                            u"\"Save password\" to save it anew.");
+  EXPECT_EQ(place->Where, u"in your keyring");
+#endif
 }
 
 #ifndef _WIN32
@@ -163,8 +184,8 @@ TEST_F(DataProtection, WhatTheFirstVersionWroteStillOpens) {
   TMemoryKeyStore keyring, keyFile;
   keyring.keys.emplace_back(FirstKeyId(), FirstKey());
   TKvSealedProtection sealing(keyring, keyFile, (folder / "machine-id").string());
-  uint32_t error = 0;
-  EXPECT_EQ(sealing.Unprotect(FromHex(FirstBlob), error), (ByteArray{'p', 'w'})) << error;
+  TKvProtectionFailure error;
+  EXPECT_EQ(sealing.Unprotect(FromHex(FirstBlob), error), (ByteArray{'p', 'w'})) << error.Code;
 
   // The key file: read as it stands, and a new one written byte for byte the same.
   std::ofstream(folder / "first.key", std::ios::binary) << std::string(
@@ -186,7 +207,7 @@ TEST_F(DataProtection, ABlobMadeNowFollowsTheLayout) {
   TMemoryKeyStore keyring, keyFile;
   keyring.keys.emplace_back(FirstKeyId(), FirstKey());
   TKvSealedProtection sealing(keyring, keyFile, (folder / "machine-id").string());
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   const ByteArray blob = *sealing.Protect(ByteArray{'p', 'w'}, false, error);
   ASSERT_EQ(blob.size(), 46u + 2 + 16);
   EXPECT_EQ(ToHex(ByteArray(blob.begin(), blob.begin() + 22)), FirstBlob.substr(0, 44));

@@ -87,6 +87,43 @@ TEST_F(SiteSessionTest, GenerateListsANewURLAndRecordsALoginOnlyForTheRemembered
   }
 }
 
+TEST_F(SiteSessionTest, ANewTextWithAnInvisibleDifferenceNeedsTheUsersWordOnce) {
+  WriteFile(folder / "urls.db", "1:https://one.example \r\n2:https://two.example\r\n");
+  WriteFile(folder / "logins.db", "1: alice\r\n2:bob\r\n");
+  TKvSiteSession session = Session();
+  session.Open();
+  const std::optional<std::u16string> none;
+  const struct {
+    const char *What;
+    std::u16string URL, Login;
+    TKvUnconfirmedTexts Unconfirmed;
+  } rows[] = {
+      {"plain texts", u"https://new.example", u"carol", {}},
+      {"a listed URL and its listed login", u"https://one.example ", u" alice", {}},
+      {"a new URL", u"https://two.example ", u"bob", {u"https://two.example ", none}},
+      {"the URL without its blank, a new one", u"https://one.example", u"", {}},
+      {"a login of another site", u"https://two.example", u" alice", {none, u" alice"}},
+      {"a login another URL lists", u"https://one.example", u" alice", {none, u" alice"}},
+      {"both new",
+       u"https://new.example\u200B",
+       u"carol ",
+       {u"https://new.example\u200B", u"carol "}},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.What);
+    EXPECT_EQ(session.Unconfirmed(row.URL, row.Login), row.Unconfirmed);
+  }
+  // The user's word holds for each text wherever it comes again.
+  session.Confirm({u"https://two.example ", u" alice"});
+  EXPECT_EQ(session.Unconfirmed(u"https://two.example ", u" alice"), TKvUnconfirmedTexts{});
+  EXPECT_EQ(session.Unconfirmed(u"https://new.example", u" alice"), TKvUnconfirmedTexts{});
+  EXPECT_EQ(session.Unconfirmed(u"https://two.example  ", u"alice "),
+            (TKvUnconfirmedTexts{u"https://two.example  ", u"alice "}));
+  EXPECT_EQ(Session().Unconfirmed(u"https://two.example ", u""),
+            (TKvUnconfirmedTexts{u"https://two.example ", none}))
+      << "a new opening asks again";
+}
+
 TEST_F(SiteSessionTest, ChoosingASiteGivesItsURLAndLoginsAndItStaysChosenWhereverItMoves) {
   TKvSiteSession chosen = OpenStored();
   EXPECT_EQ(chosen.Remembered(), -1);

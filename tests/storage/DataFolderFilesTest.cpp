@@ -109,7 +109,7 @@ TEST(WindowPositionKept, OnEveryDisplayPlatformButWayland) {
   }
 }
 
-TEST_F(DataFolderFiles, TheSavedMasterPasswordComesBackAndADamagedOneGivesTheSystemsCode) {
+TEST_F(DataFolderFiles, TheSavedMasterPasswordComesBackAndADamagedOneGivesThePlatformsReason) {
   EnsureDataFolder(*env);
   const std::u16string master = GetMasterKeyFileName(*env);
   std::u16string text;
@@ -118,7 +118,7 @@ TEST_F(DataFolderFiles, TheSavedMasterPasswordComesBackAndADamagedOneGivesTheSys
   // Characters up to U+00FF are sealed one byte each, as earlier versions read them.
   SaveMasterPassword(u"Pässwörd", master, **protection);
   std::string blob = ReadFile(std::filesystem::path(master));
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   EXPECT_EQ((**protection).Unprotect(ByteArray(blob.begin(), blob.end()), error),
             ByteArray({'P', 0xE4, 's', 's', 'w', 0xF6, 'r', 'd'}));
   SaveMasterPassword(u"Pässwörd \u0141\u20AC", master, **protection);
@@ -132,7 +132,15 @@ TEST_F(DataFolderFiles, TheSavedMasterPasswordComesBackAndADamagedOneGivesTheSys
     LoadMasterPassword(master, text, **protection);
     FAIL() << "no error";
   } catch (const EKvError &e) {
-    EXPECT_EQ(e.Message(), u"Failed to load master key [Windows error code: 13]");
+#ifdef _WIN32
+    // The system's own text, then its code.
+    const std::u16string code = u" [Windows error code: 13]";
+    EXPECT_GT(e.Message().size(), code.size());
+    EXPECT_EQ(e.Message().substr(e.Message().size() - code.size()), code);
+#else
+    EXPECT_EQ(e.Message(), u"The saved data is damaged. Type the master password and tick \"Save "
+                           u"password\" to save it anew.");
+#endif
   }
 
   DeleteMasterPassword(master);

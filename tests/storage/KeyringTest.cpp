@@ -54,6 +54,11 @@ TEST_F(RealKeyring, KeepsOneKeyThatALaterRunFindsAndOpensBlobsWith) {
 TEST_F(RealKeyring, TheProgramsOwnProtectionUsesTheKeyringAndNoKeyFile) {
   // with-keyring.sh points XDG_CONFIG_HOME at its throw-away folder.
   const auto protection = NewUserDataProtection(ProcessEnvironment());
+  TKvProtectionFailure failure;
+  const auto place = protection->SealingPlace(failure);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->Where, u"in your keyring");
+  EXPECT_EQ(place->Question, u"");
   SaveMasterPassword(u"typed", Master(), *protection);
   std::u16string text;
   ASSERT_TRUE(LoadMasterPassword(Master(), text, *NewUserDataProtection(ProcessEnvironment())));
@@ -64,6 +69,15 @@ TEST_F(RealKeyring, TheProgramsOwnProtectionUsesTheKeyringAndNoKeyFile) {
 // Run by with-keyring.sh --bus-only: a session bus with no keyring on it.
 TEST_F(RealKeyring, NoKeyringOnTheBusMeansTheKeyFile) {
   const auto protection = NewUserDataProtection(ProcessEnvironment());
+  TKvProtectionFailure failure;
+  const auto place = protection->SealingPlace(failure);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->Where, u"with the key file \"" +
+                              Utf8ToUtf16(DefaultKeyFilePath(ProcessEnvironment())) + u"\"");
+  EXPECT_EQ(place->Question.find(u"The keyring is not available: "), 0u)
+      << Utf16ToUtf8(place->Question);
+  EXPECT_FALSE(std::filesystem::exists(DefaultKeyFilePath(ProcessEnvironment())));
+  protection->AgreeToPlace();
   SaveMasterPassword(u"typed", Master(), *protection);
   EXPECT_TRUE(std::filesystem::exists(DefaultKeyFilePath(ProcessEnvironment())));
   std::u16string text;
@@ -100,11 +114,24 @@ TEST_F(RealKeyring, LockedKeyringFallsBackToTheKeyFileWithoutAPrompt) {
   try {
     LoadMasterPassword(Master(), text, protection);
   } catch (const EKvError &failure) {
-    EXPECT_EQ(failure.Message(), u"Failed to load master key [Windows error code: 1168]");
+    EXPECT_EQ(failure.Message(),
+              u"Your keyring is locked. Unlock your keyring (in your desktop's password manager, "
+              u"or by logging in again) and open the window again.");
   }
   TKvKeyId id{};
   TKvLockedKey key;
   EXPECT_EQ(keyring.Find(nullptr, id, key), TKvKeyLookup::Unavailable);
+  // No key file without the user's yes; the keyring's reason is what the save says.
+  try {
+    SaveMasterPassword(u"while locked", Master(), protection);
+    ADD_FAILURE() << "saved without a yes";
+  } catch (const EKvError &failure) {
+    EXPECT_EQ(failure.Message(), u"The master password could not be saved. Your keyring is "
+                                 u"locked. Unlock your keyring (in your desktop's password "
+                                 u"manager, or by logging in again) and try again.");
+  }
+  EXPECT_FALSE(std::filesystem::exists(folder / "config/protection.key"));
+  protection.AgreeToPlace();
   SaveMasterPassword(u"while locked", Master(), protection);
   EXPECT_TRUE(std::filesystem::exists(folder / "config/protection.key"));
   TKvSealedProtection later(keyring, *keyFile);

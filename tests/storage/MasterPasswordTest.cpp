@@ -12,6 +12,7 @@
 #include "support/TempFolder.h"
 
 #include <cstring>
+#include <functional>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -38,8 +39,14 @@ template <typename F> std::u16string ErrorOf(F &&action) {
   return u"(no error)";
 }
 
-const std::u16string DamagedBlob = u"Failed to load master key [Windows error code: 13]";
-const std::u16string KeyNotFound = u"Failed to load master key [Windows error code: 1168]";
+const std::u16string DamagedBlob =
+    u"The saved data is damaged. Type the master password and tick \"Save password\" to save it "
+    u"anew.";
+const std::u16string KeyNotFound = u"The key that sealed the saved password is no longer in your "
+                                   u"keyring. Type the master password and tick \"Save "
+                                   u"password\" to save it anew.";
+const std::u16string KeyringOff =
+    u"No keyring service answers. Start your keyring (it starts when you log in to your desktop)";
 
 TEST(KeyBytes, GiveBackEveryTextExactly) {
   struct Row {
@@ -100,9 +107,9 @@ protected:
     return TKvSealedProtection(keyring, keyFile, (folder / "machine-id").string());
   }
   ByteArray Seal(IKvDataProtection &protection, const ByteArray &data, bool shared = false) {
-    uint32_t error = 0;
+    TKvProtectionFailure error;
     auto blob = protection.Protect(data, shared, error);
-    EXPECT_TRUE(blob) << error;
+    EXPECT_TRUE(blob) << error.Code;
     return blob.value_or(ByteArray{});
   }
   std::u16string UnsealError(IKvDataProtection &protection, const ByteArray &blob) {
@@ -123,7 +130,7 @@ TEST_F(Sealing, RoundTripsAnyPayloadIncludingAnEmptyOne) {
     SCOPED_TRACE(payload.size());
     for (bool shared : {false, true}) {
       const ByteArray blob = Seal(protection, Bytes(payload), shared);
-      uint32_t error = 0;
+      TKvProtectionFailure error;
       EXPECT_EQ(protection.Unprotect(blob, error), Bytes(payload));
       // a fresh nonce each time: the same payload never gives the same blob
       EXPECT_NE(Seal(protection, Bytes(payload), shared), blob);
@@ -163,8 +170,9 @@ TEST_F(Sealing, AnotherUsersBlobAndALostKeyAreKeyNotFound) {
   ring.keys.clear();
   auto afterLoss = Protection(ring, file);
   EXPECT_EQ(UnsealError(afterLoss, blob), KeyNotFound);
+  // A keyring that does not answer may still hold the key: that is what the user is told.
   ring.available = false;
-  EXPECT_EQ(UnsealError(afterLoss, blob), KeyNotFound);
+  EXPECT_EQ(UnsealError(afterLoss, blob), KeyringOff + u" and open the window again.");
 }
 
 TEST_F(Sealing, SharedBlobsOpenForEveryUserOfTheSameMachineOnly) {
@@ -172,7 +180,7 @@ TEST_F(Sealing, SharedBlobsOpenForEveryUserOfTheSameMachineOnly) {
   TMemoryKeyStore otherRing, otherFile;
   auto theirs = Protection(otherRing, otherFile);
   const ByteArray blob = Seal(mine, Bytes("shared"), true);
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   EXPECT_EQ(theirs.Unprotect(blob, error), Bytes("shared"));
   EXPECT_EQ(ring.finds + ring.adds + file.finds + file.adds, 0) << "no user key is involved";
 
@@ -184,9 +192,11 @@ TEST_F(Sealing, SharedBlobsOpenForEveryUserOfTheSameMachineOnly) {
   TKvMasterPassword container(noIdentity);
   container.SetShared(true);
   TKvMemoryStream stream;
+  const std::u16string noMachineKey =
+      u"This computer's identity cannot be read from \"" + U(folder / "missing") + u"\".";
   EXPECT_EQ(ErrorOf([&] { container.SaveToStream(stream); }),
-            u"Failed to save master key [Windows error code: 1168]");
-  EXPECT_EQ(UnsealError(noIdentity, blob), KeyNotFound);
+            u"The master password could not be saved. " + noMachineKey);
+  EXPECT_EQ(UnsealError(noIdentity, blob), noMachineKey);
 }
 
 TEST_F(Sealing, MakesAKeyOnlyWhenTheKeyringAnswersWithNoneAndFetchesItOnce) {
@@ -201,7 +211,7 @@ TEST_F(Sealing, MakesAKeyOnlyWhenTheKeyringAnswersWithNoneAndFetchesItOnce) {
   }
   // A later run opens the first run's blob by its key id, and seals with the same key.
   auto later = Protection(ring, file);
-  uint32_t error = 0;
+  TKvProtectionFailure error;
   EXPECT_EQ(later.Unprotect(first, error), Bytes("typing"));
   for (int i = 0; i < 3; ++i) {
     const ByteArray blob = Seal(later, Bytes("again"));
@@ -225,6 +235,7 @@ TEST_F(Sealing, FallsBackToTheKeyFileAndKeepsOldBlobsReadable) {
     keyring.available = row.available;
     keyring.acceptsKeys = row.acceptsKeys;
     auto protection = Protection(keyring, keyFile);
+    protection.AgreeToPlace();
     const ByteArray blob = Seal(protection, Bytes("in the file"));
     EXPECT_TRUE(keyring.keys.empty());
     EXPECT_EQ(keyFile.keys.size(), 1u);
@@ -234,21 +245,9 @@ TEST_F(Sealing, FallsBackToTheKeyFileAndKeepsOldBlobsReadable) {
     auto later = Protection(keyring, keyFile);
     Seal(later, Bytes("in the keyring"));
     EXPECT_EQ(keyring.keys.size(), 1u);
-    uint32_t error = 0;
+    TKvProtectionFailure error;
     EXPECT_EQ(later.Unprotect(blob, error), Bytes("in the file"));
   }
-}
-
-TEST_F(Sealing, NoKeyAnywhereFailsTheSave) {
-  ring.available = false;
-  file.available = false;
-  auto protection = Protection(ring, file);
-  TKvMasterPassword container(protection);
-  container.SetKey(Bytes("pw"));
-  TKvMemoryStream stream;
-  EXPECT_EQ(ErrorOf([&] { container.SaveToStream(stream); }),
-            u"Failed to save master key [Windows error code: 1168]");
-  EXPECT_EQ(stream.Size(), 0u);
 }
 
 // The real key file, and the real Secret Service store with no session bus to reach.
@@ -265,6 +264,7 @@ TEST_F(KeyFile, WithNoSessionBusTheKeyLivesInAnOwnerOnlyFileThatIsNeverReplaced)
   std::string keyBytes;
   {
     TKvSealedProtection protection(keyring, keyFile);
+    protection.AgreeToPlace();
     SaveMasterPassword(u"secret", master, protection);
     EXPECT_EQ(ModeOf(path), 0600u);
     EXPECT_EQ(ModeOf(folder / "config"), 0700u);
@@ -282,10 +282,169 @@ TEST_F(KeyFile, WithNoSessionBusTheKeyLivesInAnOwnerOnlyFileThatIsNeverReplaced)
   // A damaged key file is an unreadable key, never a reason to make a new one over it.
   WriteFile(path, "damaged");
   TKvSealedProtection afterDamage(keyring, keyFile);
-  EXPECT_EQ(ErrorOf([&] { SaveMasterPassword(u"x", master, afterDamage); }),
-            u"Failed to save master key [Windows error code: 1168]");
-  EXPECT_EQ(ErrorOf([&] { LoadMasterPassword(master, text, afterDamage); }), KeyNotFound);
+  afterDamage.AgreeToPlace();
+  const std::u16string noKeyFile = u"is not a key file of this program.";
+  EXPECT_NE(ErrorOf([&] { SaveMasterPassword(u"x", master, afterDamage); }).find(noKeyFile),
+            std::u16string::npos);
+  EXPECT_NE(ErrorOf([&] { LoadMasterPassword(master, text, afterDamage); }).find(noKeyFile),
+            std::u16string::npos);
   EXPECT_EQ(ReadFile(path), "damaged");
+}
+
+// What the user is told when the saved password cannot be read at the opening, or cannot be saved:
+// what happened and what to do, for each way the keyring (a double that has the real keyring's
+// words) and the real key file can fail. A failed save leaves master.key as it was.
+TEST_F(KeyFile, EachFailureSaysWhatHappenedAndWhatTheUserCanDo) {
+  WriteFile(folder / "machine-id", "0123456789abcdef0123456789abcdef\n");
+  const auto keys = folder / "keys";
+  const auto path = keys / "protection.key";
+  const std::u16string file = u"\"" + U(path) + u"\"";
+  const std::u16string master = U(folder / "master.key");
+  const std::u16string unsaved = u"The master password could not be saved. ";
+  const std::u16string locked = u"Your keyring is locked. Unlock your keyring (in your desktop's "
+                                u"password manager, or by logging in again)";
+  const std::u16string noService = u"No keyring service answers. Start your keyring (it starts "
+                                   u"when you log in to your desktop)";
+  const std::u16string anew = u" Type the master password and tick \"Save password\" to save it "
+                              u"anew.";
+  const std::u16string saved = u"(no error)";
+  struct Row {
+    const char *name;
+    bool inKeyFile; // sealed with the key file (no keyring), else the keyring's key
+    std::function<void(TMemoryKeyStore &)> breakIt; // then, before the next run
+    bool agreed;                                    // the next run may make the key file's key
+    std::u16string load, save;
+  };
+  const Row rows[] = {
+      {"keyring locked", false, [](TMemoryKeyStore &ring) { ring.Lock(); }, false,
+       locked + u" and open the window again.", unsaved + locked + u" and try again."},
+      {"no keyring service", false, [](TMemoryKeyStore &ring) { ring.available = false; }, false,
+       noService + u" and open the window again.", unsaved + noService + u" and try again."},
+      {"keyring's key gone", false, [](TMemoryKeyStore &ring) { ring.keys.clear(); }, false,
+       u"The key that sealed the saved password is no longer in your keyring." + anew, saved},
+      {"damaged", false,
+       [&](TMemoryKeyStore &) {
+         std::string blob = ReadFile(folder / "master.key");
+         blob[30] ^= 1;
+         WriteFile(folder / "master.key", blob);
+       },
+       false, u"The saved data is damaged." + anew, saved},
+      {"key file's key gone", true, [&](TMemoryKeyStore &) { std::filesystem::remove(path); },
+       false,
+       u"The key that sealed the saved password is no longer in the key file " + file + u"." + anew,
+       unsaved + noService + u" and try again."},
+      {"key file unreadable", true,
+       [&](TMemoryKeyStore &) {
+         std::filesystem::remove(path);
+         std::filesystem::create_directory(path);
+       },
+       true,
+       u"The key file " + file +
+           u" cannot be read: Is a directory. Make it readable for you and "
+           u"open the window again.",
+       unsaved + u"No keyring service answers. The key file " + file +
+           u" cannot be read: Is a directory. Make it readable for you and try again."},
+      {"not a key file", true, [&](TMemoryKeyStore &) { WriteFile(path, "damaged"); }, true,
+       u"The file " + file +
+           u" is not a key file of this program. Put the key file back from a "
+           u"backup and open the window again.",
+       unsaved + u"No keyring service answers. The file " + file +
+           u" is not a key file of this program. Put the key file back from a backup and try "
+           u"again."},
+      {"key file's folder cannot be made", true,
+       [&](TMemoryKeyStore &) {
+         std::filesystem::remove_all(keys);
+         WriteFile(keys, "a file where the folder goes");
+       },
+       true,
+       u"The key that sealed the saved password is no longer in the key file " + file + u"." + anew,
+       unsaved + u"No keyring service answers. The key file " + file +
+           u" cannot be written: Not a directory. Make its folder writable for you and try "
+           u"again."},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.name);
+    std::filesystem::remove_all(keys);
+    TMemoryKeyStore ring;
+    TKvKeyFileStore keyFile(path.string());
+    {
+      ring.available = !row.inKeyFile;
+      TKvSealedProtection first(ring, keyFile, (folder / "machine-id").string());
+      first.AgreeToPlace();
+      SaveMasterPassword(u"saved", master, first);
+    }
+    row.breakIt(ring);
+    const std::string before = ReadFile(folder / "master.key");
+    TKvSealedProtection next(ring, keyFile, (folder / "machine-id").string());
+    if (row.agreed)
+      next.AgreeToPlace();
+    std::u16string text;
+    EXPECT_EQ(ErrorOf([&] { LoadMasterPassword(master, text, next); }), row.load);
+    EXPECT_EQ(ErrorOf([&] { SaveMasterPassword(u"new", master, next); }), row.save);
+    if (row.save != saved) {
+      EXPECT_EQ(ReadFile(folder / "master.key"), before);
+    }
+  }
+}
+
+// Where a save would keep its key is told before any key is made: asking writes nothing, and only
+// a key file that holds no key yet needs the user's yes. A blob names the place of its own key.
+TEST_F(KeyFile, SealingPlaceMakesNoKeyAndAsksOnlyForANewKeyFile) {
+  WriteFile(folder / "machine-id", "0123456789abcdef0123456789abcdef\n");
+  const auto path = folder / "keys" / "protection.key";
+  const std::u16string keyFileWhere = u"with the key file \"" + U(path) + u"\"";
+  TMemoryKeyStore ring;
+  TKvKeyFileStore keyFile(path.string());
+  const auto run = [&] {
+    return std::make_unique<TKvSealedProtection>(ring, keyFile, (folder / "machine-id").string());
+  };
+  TKvProtectionFailure failure;
+  ByteArray inKeyring;
+  {
+    auto protection = run();
+    const auto place = protection->SealingPlace(failure);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->Where, u"in your keyring");
+    EXPECT_EQ(place->Question, u"");
+    EXPECT_TRUE(ring.keys.empty());
+    inKeyring = *protection->Protect(Bytes("pw"), false, failure);
+  }
+  ring.Lock();
+  {
+    auto protection = run();
+    const auto place = protection->SealingPlace(failure);
+    ASSERT_TRUE(place);
+    EXPECT_EQ(place->Where, keyFileWhere);
+    EXPECT_EQ(place->Question,
+              u"The keyring is not available: your keyring is locked. The key of the saved master "
+              u"password would be kept in the key file \"" +
+                  U(path) + u"\" instead, which only you can read.");
+    EXPECT_EQ(place->Yes, u"Use the &key file");
+    EXPECT_FALSE(protection->Protect(Bytes("pw"), false, failure)) << "no yes, no key file";
+    EXPECT_FALSE(std::filesystem::exists(folder / "keys"));
+
+    protection->AgreeToPlace();
+    EXPECT_EQ(protection->SealingPlace(failure)->Question, u"");
+    EXPECT_FALSE(std::filesystem::exists(folder / "keys"));
+    const ByteArray inKeyFile = *protection->Protect(Bytes("pw"), false, failure);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_EQ(protection->PlaceOf(inKeyFile), keyFileWhere);
+    EXPECT_EQ(protection->PlaceOf(inKeyring), u"in your keyring");
+    EXPECT_EQ(protection->PlaceOf(Bytes("no blob")), u"");
+  }
+  // A user who agreed before: the key file holds the key, nothing to ask.
+  const auto place = run()->SealingPlace(failure);
+  ASSERT_TRUE(place);
+  EXPECT_EQ(place->Where, keyFileWhere);
+  EXPECT_EQ(place->Question, u"");
+
+  // Nowhere to keep a key: no place, and why.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_FALSE(run()->SealingPlace(failure));
+  EXPECT_EQ(failure.Reason, u"Your keyring is locked. The key file \"" + U(path) +
+                                u"\" cannot be read: Is a directory. Make it readable for you and "
+                                u"try again.");
 }
 
 TEST_F(KeyFile, ABusThatNeverAnswersIsGivenUpOnAfterTheBound) {
@@ -304,6 +463,7 @@ TEST_F(KeyFile, ABusThatNeverAnswersIsGivenUpOnAfterTheBound) {
   TKvSecretServiceKeyStore keyring(std::chrono::milliseconds(300));
   TKvKeyFileStore keyFile((folder / "protection.key").string());
   TKvSealedProtection protection(keyring, keyFile);
+  protection.AgreeToPlace();
   SaveMasterPassword(u"still saved", U(folder / "master.key"), protection);
   EXPECT_TRUE(std::filesystem::exists(folder / "protection.key"));
   std::u16string text;
@@ -372,10 +532,10 @@ TEST_F(MasterKeyFile, AFailedSaveLeavesTheOldFileWhole) {
   SaveMasterPassword(u"old", Path(), protection);
   const std::string before = ReadFile(folder / "master.key");
 
-  ring.available = file.available = false;
+  ring.available = false; // and no yes to a key file
   auto broken = Protection(ring, file);
   EXPECT_EQ(ErrorOf([&] { SaveMasterPassword(u"new", Path(), broken); }),
-            u"Failed to save master key [Windows error code: 1168]");
+            u"The master password could not be saved. " + KeyringOff + u" and try again.");
   EXPECT_EQ(ReadFile(folder / "master.key"), before);
   std::u16string text;
   ASSERT_TRUE(LoadMasterPassword(Path(), text, protection));

@@ -271,6 +271,20 @@ TEST_F(ClipboardClearAfter, ReadsSecondsWithThirtyForAnythingUnusableAndADayAtMo
   EXPECT_EQ(LoadClipboardClearAfter(U(folder / "missing.ini")), 30);
 }
 
+TEST(CopiedNotice, SaysWhenTheClipboardClearsInHoursMinutesAndSeconds) {
+  const std::pair<int32_t, std::u16string> rows[] = {
+      {30, u"Copied; the clipboard clears in 30 s"},
+      {1, u"Copied; the clipboard clears in 1 s"},
+      {90, u"Copied; the clipboard clears in 1 min 30 s"},
+      {3600, u"Copied; the clipboard clears in 1 h"},
+      {3725, u"Copied; the clipboard clears in 1 h 2 min 5 s"},
+      {86400, u"Copied; the clipboard clears in 24 h"},
+      {0, u"Copied; the clipboard clears when the program exits"},
+  };
+  for (const auto &[seconds, notice] : rows)
+    EXPECT_EQ(CopiedNotice(seconds), notice) << seconds;
+}
+
 using TrayWait = TempFolderTest;
 
 TEST_F(TrayWait, ReadsItsOwnKeyInSecondsWithThirtyForAnythingUnusableAndADayAtMost) {

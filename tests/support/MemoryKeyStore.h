@@ -2,13 +2,15 @@
 #pragma once
 
 #include "platform/posix/DataProtection.h"
+#include "platform/posix/SecretServiceKeyStore.h"
 
 #include <array>
 #include <cstring>
 #include <vector>
 
 // A key store in memory that can be switched off or made to refuse new keys, and counts its
-// calls: the test double of the keyring and of the key file.
+// calls: the test double of the keyring and of the key file. Switched off it gives failure, the
+// real keyring's words for its problem unless set otherwise.
 class TMemoryKeyStore : public IKvKeyStore {
 public:
   TKvKeyLookup Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLockedKey &key) override {
@@ -34,7 +36,17 @@ public:
     return true;
   }
 
+  TKvStoreFailure Failure() const override { return failure; }
+  std::u16string Name() const override { return name; }
+  // Switched off as the real keyring is when it is locked.
+  void Lock() {
+    available = false;
+    failure = KeyringFailure(TKvKeyringProblem::Locked);
+  }
+
   bool available = true;
+  TKvStoreFailure failure = KeyringFailure(TKvKeyringProblem::NoService);
+  std::u16string name = u"your keyring";
   bool acceptsKeys = true;
   int finds = 0;
   int adds = 0;

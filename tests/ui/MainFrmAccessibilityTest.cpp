@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QTest>
+#include <QToolButton>
 #include <vector>
 
 namespace {
@@ -293,8 +294,8 @@ TEST_F(MainWindowAccessibilityTest, NoScreenReaderIsEverHandedTheMasterPassword)
   QTest::keyClick(window->edMasterPass, Qt::Key_Backspace);
   window->edMasterPass->selectAll();
   QTest::keyClick(window->edMasterPass, Qt::Key_Delete);
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("saved Qx7z");
+  window->cbSave->setChecked(true);
   window.reset();
   ASSERT_TRUE(Has("master.key"));
   window = Open();
@@ -342,6 +343,19 @@ TEST_F(MainWindowAccessibilityTest, ScreenReadersHearWhichSiteButtonTheKeysReach
   EXPECT_EQ(window->edURL->text(), "http://three.example");
   EXPECT_EQ(window->LastClickedButton(), 2);
   EXPECT_TRUE(Button(2)->state().focused);
+}
+
+TEST_F(MainWindowAccessibilityTest, ScreenReadersAreToldThatCopyCopiedAndWhenTheClipboardClears) {
+  window->edMasterPass->setText("master");
+  window->edURL->setText("https://one.example");
+  Control<QAbstractButton>(*window, "bbGenerate")->click();
+  TToldAssistiveTechnology told;
+  Control<QAbstractButton>(*window, "sbCopy")->click();
+  QAccessibleInterface *copy = QAccessible::queryAccessibleInterface(window->sbCopy);
+  const auto changed = told.OfType(QAccessible::DescriptionChanged);
+  ASSERT_EQ(changed.size(), 1U);
+  EXPECT_EQ(changed[0].id, QAccessible::uniqueId(copy));
+  EXPECT_EQ(changed[0].description, "Copied; the clipboard clears in 30 s");
 }
 
 } // namespace

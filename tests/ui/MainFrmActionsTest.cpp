@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <filesystem>
 #include <functional>
@@ -306,6 +307,36 @@ TEST_F(MainWindowActionsTest, CopyPutsThePasswordOnTheClipboardMarkedSecretAndKe
   EXPECT_TRUE(errors.isEmpty());
 }
 
+TEST_F(MainWindowActionsTest, CopySaysSoForAMomentInTheWindowByButtonOrByKeys) {
+  Type("pw", "https://one.example", "");
+  Press("bbGenerate");
+  auto *notice = Control<QLabel>(*window, "lbCopied");
+  auto *shown = Control<QTimer>(*window, "tmCopiedShown");
+  for (const bool byKeys : {false, true}) {
+    SCOPED_TRACE(byKeys ? "Ctrl+C in the password box" : "Copy");
+    EXPECT_FALSE(notice->isVisible());
+    if (byKeys) {
+      window->edPassword->selectAll();
+      QTest::keyClick(window->edPassword, Qt::Key_C, Qt::ControlModifier);
+    } else {
+      Press("sbCopy");
+    }
+    // In place of the link, which comes back once the notice has gone.
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_EQ(notice->text(), "Copied; the clipboard clears in 30 s");
+    EXPECT_FALSE(window->lbSite->isVisible());
+    EXPECT_TRUE(window->rect().contains(notice->geometry()));
+    EXPECT_LE(notice->fontMetrics().horizontalAdvance(notice->text()), notice->width());
+    shown->start(1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !notice->isVisible(); }));
+    EXPECT_TRUE(window->lbSite->isVisible());
+  }
+  // Nothing copied, nothing said.
+  window->edPassword->clear();
+  Press("sbCopy");
+  EXPECT_FALSE(notice->isVisible());
+}
+
 // "Copy" must never hand over a password of other inputs than the ones the window shows.
 TEST_F(MainWindowActionsTest, AnyChangeOfTheInputsTakesThePasswordAwayBeforeCopyCanReachIt) {
   const struct {
@@ -543,6 +574,68 @@ TEST_F(MainWindowActionsTest, DeleteLoginRemovesTheEntryItsTextMatchesExactly) {
   EXPECT_EQ(window->edURL->text(), "https://one.example");
 }
 
+TEST_F(MainWindowActionsTest, DeleteAsksFirstNamingTheSiteAndWhatGoesWithIt) {
+  struct Row {
+    int site;
+    const char *button;
+    const char *login;
+    QString question;
+  };
+  const Row rows[] = {
+      {0, "sbDeleteURL", "",
+       "Delete the site https://one.example from the list, with its 2 logins?"},
+      {1, "sbDeleteURL", "", "Delete the site https://two.example from the list, with its login?"},
+      {2, "sbDeleteURL", "", "Delete the site http://three.example from the list?"},
+      {0, "sbDeleteLogin", "bob",
+       "Delete the login \"bob\" of https://one.example from the list?\n\nIts password does not "
+       "change: the same login gives it again."},
+  };
+  for (const Row &row : rows) {
+    for (const bool yes : {false, true}) {
+      SCOPED_TRACE(row.question.toStdString() + (yes ? ", yes" : ", cancel"));
+      Reopen();
+      questions.clear();
+      sayYes = yes;
+      ClickSite(row.site);
+      window->edLogin->setEditText(row.login);
+      Press(row.button);
+      EXPECT_EQ(questions, QStringList{row.question});
+      const bool siteGone = yes && QString(row.button) == "sbDeleteURL";
+      EXPECT_EQ(window->bgThumbs->Count(), siteGone ? 2 : 3);
+      EXPECT_EQ(Lines(window->Logins()).contains("1:bob"), !(yes && row.site == 0));
+      EXPECT_EQ(window->edURL->text().isEmpty(), siteGone);
+    }
+  }
+}
+
+TEST_F(MainWindowActionsTest, DeleteURLSaysWhenTheSiteRulesOrVersionsGoWithIt) {
+  const std::string rules = R"(1:{"url":"https://one.example","rules":"minlength: 20;","from":""})";
+  const std::string version = R"(1:{"url":"https://one.example","login":"bob","version":2})";
+  struct Row {
+    std::string records;
+    QString after;
+  };
+  const Row rows[] = {
+      {rules, "Its site rules go too: added again, it gives its passwords without them."},
+      {version, "Its password versions go too: added again, it gives its first passwords."},
+      {rules + "\r\n" + version,
+       "Its site rules and password versions go too: added again, it gives its first passwords."},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.records);
+    window.reset();
+    Put("records.db", row.records + "\r\n");
+    window = Open();
+    questions.clear();
+    sayYes = false;
+    ClickSite(0);
+    Press("sbDeleteURL");
+    EXPECT_EQ(questions, QStringList{"Delete the site https://one.example from the list, with its "
+                                     "2 logins?\n\n" +
+                                     row.after});
+  }
+}
+
 TEST_F(MainWindowActionsTest, DeleteActionsChangeNothingWithoutTheRememberedSiteInView) {
   struct Row {
     const char *what;
@@ -671,19 +764,20 @@ TEST_F(MainWindowActionsTest, URLAndLoginBoxesCutPastedTextAtTheFirstLineBreakOr
 }
 
 TEST_F(MainWindowActionsTest, UntickingSavePasswordLeavesNoMasterKeyWhileTyping) {
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
   ASSERT_TRUE(Has("master.key"));
   window->cbSave->setChecked(false);
   EXPECT_FALSE(Has("master.key"));
   QTest::keyClicks(window->edMasterPass, "more");
+  window->bbGenerate->click();
   EXPECT_FALSE(Has("master.key"));
   EXPECT_TRUE(errors.isEmpty());
 }
 
 TEST_F(MainWindowActionsTest, UntickingSavePasswordInAReadOnlyDataFolderIsReportedAndKeepsTheTick) {
-  window->cbSave->setChecked(true);
   window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
   const std::string sealed = Get("master.key");
   {
     const TReadOnlyFolder readOnly(data);

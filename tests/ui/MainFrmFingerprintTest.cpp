@@ -187,32 +187,42 @@ TEST_F(FingerprintWindowTest, OnlyAFocusMoveOfTheUserShowsTheSymbolsNotAWindowOr
   EXPECT_TRUE(errors.isEmpty());
 }
 
-// Saving fails at every keystroke (a data folder that takes no writes). The program's own error box
-// comes once, and it takes the focus from the master box: no prefix of the password ever shows
-// its symbols. Once a save succeeds again, the next failure is told again.
-TEST_F(FingerprintWindowTest, AFailingSaveWhileTypingIsReportedOnceAndItsBoxShowsNoSymbols) {
+// A data folder that takes no writes: typing saves nothing, so no box opens while the user types
+// and no prefix of the password ever shows its symbols. The failing save is told at the Generate
+// that finishes the entry, once; once a save succeeds again, the next failure is told again.
+TEST_F(FingerprintWindowTest, AFailingSaveIsToldOnceAtGenerateAndTypingShowsNoSymbols) {
   window = std::make_unique<TfmMain>(*env, *protection, clipboardGuard, ProgramPath);
   window->show();
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  window->cbSave->setChecked(true); // the empty box is saved
+  window->edURL->setText("https://fingerprint.example");
+  window->cbSave->setChecked(true); // nothing to save yet: the box is empty
   QLineEdit *box = window->edMasterPass;
+  box->setFocus();
   QSignalSpy shown(View(), &TKvFingerprintView::Shown);
   QStringList reports;
-  // Types key by key as a user does, reading and closing each box that opens.
+  // Types key by key as a user does: no box may open.
   const auto type = [&](const QString &keys) {
     for (const QChar key : keys) {
       QTest::keyClick(box, key.toLatin1());
       EXPECT_FALSE(shown.wait(300)) << "symbols of " << box->text().toStdString();
-      if (auto *errorBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-        EXPECT_TRUE(errorBox->isActiveWindow()) << "the box takes the focus";
-        reports << errorBox->text();
-        QTest::keyClick(errorBox, Qt::Key_Return);
-        window->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-      }
+      EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "a box while typing";
       ASSERT_EQ(QApplication::focusWidget(), box);
     }
+  };
+  // Enter generates; the box a failing save opens is read and closed.
+  const auto generate = [&] {
+    QTest::keyClick(box, Qt::Key_Return);
+    if (auto *errorBox = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
+      reports << errorBox->text();
+      QTest::keyClick(errorBox, Qt::Key_Return);
+      window->activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    ASSERT_TRUE(WaitShown(shown));
+    EXPECT_EQ(ShownNames(), NamesOf(box->text().toStdU16String()));
+    shown.clear();
+    box->setFocus();
   };
   const QString failure = "Cannot create file \"" +
                           QString::fromStdU16String((data / "master.key").u16string()) +
@@ -220,22 +230,23 @@ TEST_F(FingerprintWindowTest, AFailingSaveWhileTypingIsReportedOnceAndItsBoxShow
   {
     const TReadOnlyFolder readOnly(data);
     type("hunter2");
+    EXPECT_TRUE(reports.isEmpty());
+    generate();
+    EXPECT_EQ(reports.join('\n').toStdString(), failure.toStdString());
+    type("!");
+    generate(); // still failing: told once
     EXPECT_EQ(reports.join('\n').toStdString(), failure.toStdString());
   }
-  EXPECT_FALSE(AnySymbolShown());
+  EXPECT_FALSE(Has("master.key"));
 
-  QTest::keyClick(box, Qt::Key_Tab);
-  ASSERT_TRUE(WaitShown(shown));
-  EXPECT_EQ(ShownNames(), NamesOf(u"hunter2"));
-
-  box->setFocus();
-  type("!"); // stored
+  generate(); // saved
   std::u16string loaded;
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
   EXPECT_EQ(loaded, u"hunter2!");
   {
     const TReadOnlyFolder readOnly(data);
     type("?");
+    generate();
   }
   EXPECT_EQ(reports.join('\n').toStdString(), (failure + '\n' + failure).toStdString());
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
@@ -300,8 +311,8 @@ TEST_F(FingerprintWindowTest, GenerateShowsThemOnAFrameThatSaysHowWeakTheMasterP
 TEST_F(FingerprintWindowTest, ASavedPasswordShowsItsSymbolsAsSoonAsItIsLoaded) {
   {
     OpenShown();
-    window->cbSave->setChecked(true);
     window->edMasterPass->setText(QString::fromStdU16String(u"Пароль для проверки"));
+    window->cbSave->setChecked(true);
     window.reset();
   }
   window = Open(); // not even shown yet

@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
 #include <QLabel>
@@ -22,6 +23,7 @@
 #include <QToolButton>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -42,7 +44,10 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
     QWidget *control = Control<QWidget>(*window, place.Name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), window.get());
-    EXPECT_EQ(control->toolTip(), QString::fromUtf8(place.Hint));
+    // "Save password" says where the password is kept instead (checked with the saving).
+    if (std::string_view(place.Name) != "cbSave") {
+      EXPECT_EQ(control->toolTip(), QString::fromUtf8(place.Hint));
+    }
     const QFont font = control->font();
     EXPECT_EQ(font.pixelSize(), place.FontPixels ? place.FontPixels : MainFormFontPixels);
     EXPECT_EQ(font.families().value(0), "Tahoma");
@@ -92,9 +97,9 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
   }
   // The start-at-log-on box speaks the platform's language.
 #ifdef _WIN32
-  EXPECT_EQ(window->cbRunOnStartup->text(), "Run on Windows startup");
+  EXPECT_EQ(window->cbRunOnStartup->text(), "&Run on Windows startup");
 #else
-  EXPECT_EQ(window->cbRunOnStartup->text(), "Run at log-on");
+  EXPECT_EQ(window->cbRunOnStartup->text(), "&Run at log-on");
 #endif
   // The link keeps its right edge at 308 and is at least 239 wide, wider when the address needs it.
   EXPECT_EQ(window->lbSite->text(), "Need more features? Please visit " + HomePageAddress());
@@ -115,9 +120,14 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
     EXPECT_FALSE(button->autoDefault());
     EXPECT_FALSE(button->isDefault());
   }
-  for (const char *name : {"sbDeleteURL", "sbDeleteLogin", "sbCopy", "Label1", "lbSite"}) {
+  for (const char *name : {"Label1", "lbSite"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(Control<QWidget>(*window, name)->focusPolicy(), Qt::NoFocus);
+  }
+  // The glyph buttons are reached by Tab, and a click on one leaves the focus where it was.
+  for (const char *name : {"sbDeleteURL", "sbDeleteLogin", "sbCopy"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Control<QWidget>(*window, name)->focusPolicy(), Qt::TabFocus);
   }
 }
 
@@ -141,19 +151,95 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirFocusOrderStartingInTheMasterP
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   EXPECT_EQ(QApplication::focusWidget(), window->edMasterPass);
 
-  const QStringList expected = {"cbSave",   "edPassword",     "bbGenerate",
-                                "bbClose",  "cbRunOnStartup", "edURL",
-                                "bgThumbs", "edLogin",        "edMasterPass"};
-  QStringList visited;
-  for (int i = 0; i < expected.size(); ++i) {
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+  // Left to right, top to bottom, and round again; Shift+Tab goes back the same way.
+  const QStringList expected = {"cbRunOnStartup", "cbSave",     "bgThumbs",      "edURL",
+                                "sbDeleteURL",    "edLogin",    "sbDeleteLogin", "edPassword",
+                                "sbCopy",         "bbGenerate", "bbClose",       "edMasterPass"};
+  const auto focusName = [&window] {
     QWidget *focus = QApplication::focusWidget();
     // The drop-down's text box takes the focus on the drop-down's behalf.
     if (focus && focus->parentWidget() == window->edLogin)
       focus = window->edLogin;
-    visited << (focus ? focus->objectName() : QString());
+    return focus ? focus->objectName() : QString();
+  };
+  QStringList visited;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    visited << focusName();
   }
   EXPECT_EQ(visited, expected);
+  QStringList back;
+  for (int i = 0; i < expected.size(); ++i) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    back.prepend(focusName());
+  }
+  EXPECT_EQ(back,
+            QStringList(expected.mid(expected.size() - 1) + expected.mid(0, expected.size() - 1)));
+}
+
+TEST_F(MainWindowTest, EveryControlHasAnAltKeyAndNoAltKeyTypesIntoABox) {
+  Put("urls.db", "1:https://alt.example\r\n");
+  Put("logins.db", "1:carol\r\n");
+  auto window = Open();
+  window->show();
+  QApplication::setActiveWindow(window.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  emit window->bgThumbs->ButtonClicked(0);
+  window->edMasterPass->setText("master");
+  window->edLogin->setEditText("carol");
+  struct Row {
+    Qt::Key key;
+    const char *focus; // where the focus goes
+  };
+  const Row rows[] = {
+      {Qt::Key_M, "edMasterPass"}, {Qt::Key_R, "cbRunOnStartup"}, {Qt::Key_S, "cbSave"},
+      {Qt::Key_T, "bgThumbs"},     {Qt::Key_U, "edURL"},          {Qt::Key_L, "edLogin"},
+      {Qt::Key_P, "edPassword"},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.focus);
+    window->edMasterPass->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), row.key, Qt::AltModifier);
+    QWidget *focus = QApplication::focusWidget();
+    if (focus && focus->parentWidget() == window->edLogin)
+      focus = window->edLogin;
+    EXPECT_EQ(focus ? focus->objectName() : QString(), row.focus);
+    // Ticks go back, so the files stay as they were.
+    for (QCheckBox *box : {window->cbRunOnStartup, window->cbSave})
+      if (box->isChecked())
+        box->click();
+  }
+  // A button's Alt key presses it as a click would, after the moment it shows pressed: Alt+G
+  // generates, Alt+C copies, Alt+D and Alt+N ask before deleting, Alt+O closes.
+  QTest::keyClick(window->edURL, Qt::Key_G, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&window] { return !window->edPassword->text().isEmpty(); }));
+  QTest::keyClick(window->edURL, Qt::Key_C, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&window] { return QGuiApplication::clipboard()->text() == window->edPassword->text(); }));
+  sayYes = false;
+  window->sbDeleteURL->setFocus();
+  QTest::keyClick(window.get(), Qt::Key_Return); // Enter presses a focused button
+  ASSERT_EQ(questions.size(), 1);
+  // Each asks first, and the answer is no.
+  for (Qt::Key key : {Qt::Key_D, Qt::Key_N}) {
+    const qsizetype asked = questions.size();
+    QTest::keyClick(window->edURL, key, Qt::AltModifier);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return questions.size() == asked + 1; }));
+  }
+  EXPECT_EQ(window->edMasterPass->text(), "master");
+  EXPECT_EQ(window->edURL->text(), "https://alt.example");
+  EXPECT_EQ(window->edLogin->currentText(), "carol");
+
+  // A letter that is no Alt key of the window leaves every box as it was.
+  for (QLineEdit *box : {window->edMasterPass, window->edURL, window->edLogin->lineEdit()}) {
+    const QString before = box->text();
+    for (Qt::Key key : {Qt::Key_A, Qt::Key_X, Qt::Key_Z})
+      QTest::keyClick(box, key, Qt::AltModifier);
+    EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
+  }
+  QSignalSpy closed(window.get(), &QDialog::finished);
+  QTest::keyClick(window->edURL, Qt::Key_O, Qt::AltModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&closed] { return closed.size() == 1; }));
 }
 
 TEST_F(MainWindowTest, NeitherScreenReadersNorInputMethodsGetTheMasterPasswordsText) {
@@ -609,7 +695,7 @@ protected:
   void SaveThenLock(const std::u16string &password) {
     std::filesystem::create_directories(data);
     SaveMasterPassword(password, (data / "master.key").u16string(), *protection);
-    keyring.available = false;
+    keyring.Lock();
     NewRun();
   }
   void Unlock() {
@@ -622,7 +708,9 @@ protected:
         std::make_unique<TKvSealedProtection>(keyring, keyFile, (folder / "machine-id").string());
   }
   const QString Unreadable = "The saved master password could not be read, and it is kept for a "
-                             "later opening. Failed to load master key [Windows error code: 1168]";
+                             "later opening. Your keyring is locked. Unlock your keyring (in your "
+                             "desktop's password manager, or by logging in again) and open the "
+                             "window again.";
 };
 
 TEST_F(LockedKeyringTest, SavedPasswordThatCannotBeReadIsReportedOnceAndTypingKeepsIt) {
@@ -660,7 +748,8 @@ TEST_F(LockedKeyringTest, AfterAFailedLoadOnlyATickWritesAndOnlyAnUntickDeletes)
   std::u16string loaded;
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
   EXPECT_EQ(loaded, u"new");
-  window->edMasterPass->setText("newer"); // ticked: the box is saved as usual again
+  window->edMasterPass->setText("newer"); // ticked: a Generate saves it as usual again
+  window->bbGenerate->click();
   ASSERT_TRUE(LoadMasterPassword((data / "master.key").u16string(), loaded, *protection));
   EXPECT_EQ(loaded, u"newer");
   window->cbSave->setChecked(false);
@@ -678,7 +767,8 @@ TEST_F(MainWindowTest, DamagedMasterKeyIsReportedAndKept) {
   }
   EXPECT_EQ(errors,
             QStringList{"The saved master password could not be read, and it is kept for a "
-                        "later opening. Failed to load master key [Windows error code: 13]"});
+                        "later opening. The saved data is damaged. Type the master password and "
+                        "tick \"Save password\" to save it anew."});
   EXPECT_EQ(Get("master.key"), "this is no sealed blob");
 }
 
@@ -692,8 +782,9 @@ TEST_F(MainWindowTest, SavedPasswordComesBackExactlyAsTypedWithoutWritingTheKeyA
     SCOPED_TRACE(QString::fromStdU16String(password).toStdString());
     {
       auto window = Open();
-      window->cbSave->setChecked(true);
       window->edMasterPass->setText(QString::fromStdU16String(password));
+      window->cbSave->setChecked(true);
+      window->bbGenerate->click(); // the same password: nothing to save again
     }
     const std::string sealed = Get("master.key");
     {
@@ -719,6 +810,116 @@ TEST_F(MainWindowTest, SavePasswordBoxStoresAndRemovesTheKeyOnceOpen) {
   window->cbSave->setChecked(false);
   EXPECT_FALSE(Has("master.key"));
   EXPECT_TRUE(errors.isEmpty());
+}
+
+// The saved password is what the user ticked or generated with, never a half-typed text: typing
+// and closing save nothing, an empty box never replaces a saved password. The box's tooltip and
+// description say where the password is kept.
+TEST_F(MainWindowTest, OnlyATickOrAGenerateSavesTheMasterPasswordAndTheBoxSaysWhere) {
+  const auto saved = [&] {
+    std::u16string loaded;
+    return LoadMasterPassword((data / "master.key").u16string(), loaded, *protection)
+               ? QString::fromStdU16String(loaded)
+               : QString("(none)");
+  };
+  const auto described = [](const TfmMain &window) {
+    EXPECT_EQ(window.cbSave->accessibleDescription(), window.cbSave->toolTip());
+    return window.cbSave->toolTip();
+  };
+  {
+    auto window = Open();
+    EXPECT_EQ(described(*window), "Not saved");
+    window->cbSave->setChecked(true); // an empty box: saved at the first Generate
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_EQ(described(*window), "Saved at the next Generate, in your keyring");
+    QTest::keyClicks(window->edMasterPass, "half");
+    EXPECT_FALSE(Has("master.key"));
+    window->edURL->setText("https://site.example");
+    window->bbGenerate->click();
+    EXPECT_EQ(saved(), "half");
+    EXPECT_EQ(described(*window), "Saved in your keyring");
+    const std::string sealed = Get("master.key");
+    QTest::keyClicks(window->edMasterPass, " typed");
+    window->edMasterPass->clear(); // an empty box, ticked
+    window->bbGenerate->click();
+    EXPECT_EQ(Get("master.key"), sealed);
+    QTest::keyClicks(window->edMasterPass, "half-ty");
+  }
+  EXPECT_EQ(saved(), "half") << "the closing saved what was typed";
+  {
+    // The saved one loaded, edited, closed without a Generate: it stays.
+    auto window = Open();
+    EXPECT_TRUE(window->cbSave->isChecked());
+    EXPECT_EQ(described(*window), "Saved in your keyring");
+    window->edMasterPass->setText("changed");
+  }
+  EXPECT_EQ(saved(), "half");
+  {
+    auto window = Open();
+    window->edMasterPass->setText("changed");
+    window->bbGenerate->click(); // Enter in the box does the same
+    EXPECT_EQ(saved(), "changed");
+    window->cbSave->setChecked(false);
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_EQ(described(*window), "Not saved");
+    window->bbGenerate->click();
+    EXPECT_FALSE(Has("master.key"));
+  }
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// Without a keyring the key would go to a key file: the window asks first. Cancel unticks quietly
+// with nothing written; yes saves, and a key file that holds the key needs no question again.
+TEST_F(MainWindowTest, TickingAsksBeforeTheKeyGoesToAKeyFile) {
+  keyring.Lock();
+  const QString question =
+      "The keyring is not available: your keyring is locked. The key of the saved master "
+      "password would be kept in the key file \"" +
+      QString::fromStdU16String(KeyFilePath()) + "\" instead, which only you can read.";
+  {
+    auto window = Open();
+    window->edMasterPass->setText("pw");
+    sayYes = false;
+    window->cbSave->setChecked(true);
+    EXPECT_EQ(questions, QStringList{question});
+    EXPECT_FALSE(window->cbSave->isChecked());
+    EXPECT_FALSE(Has("master.key"));
+    EXPECT_TRUE(keyFile.keys.empty());
+    EXPECT_EQ(window->cbSave->toolTip(), "Not saved");
+
+    sayYes = true;
+    window->cbSave->setChecked(true);
+    EXPECT_EQ(questions.size(), 2);
+    EXPECT_TRUE(window->cbSave->isChecked());
+    EXPECT_EQ(keyFile.keys.size(), 1u);
+    EXPECT_EQ(window->cbSave->toolTip(),
+              "Saved with the key file \"" + QString::fromStdU16String(KeyFilePath()) + "\"");
+    window->cbSave->setChecked(false);
+  }
+  // A later run: the key file has its key.
+  protection =
+      std::make_unique<TKvSealedProtection>(keyring, keyFile, (folder / "machine-id").string());
+  auto window = Open();
+  window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
+  EXPECT_EQ(questions.size(), 2);
+  EXPECT_TRUE(Has("master.key"));
+  EXPECT_TRUE(errors.isEmpty());
+}
+
+// A tick that cannot save is told and unticks the box quietly; nothing is written.
+TEST_F(MainWindowTest, ATickThatCannotSaveIsToldAndUnticked) {
+  keyring.Lock();
+  keyFile.available = false;
+  auto window = Open();
+  window->edMasterPass->setText("pw");
+  window->cbSave->setChecked(true);
+  EXPECT_EQ(errors, QStringList{"The master password could not be saved. Your keyring is locked. "
+                                "The key file cannot be written. Make it writable and try again."});
+  EXPECT_TRUE(questions.isEmpty());
+  EXPECT_FALSE(window->cbSave->isChecked());
+  EXPECT_EQ(window->cbSave->toolTip(), "Not saved");
+  EXPECT_FALSE(Has("master.key"));
 }
 
 TEST_F(MainWindowTest, AutostartEntryIsRegisteredAgainForTheRunningProgram) {

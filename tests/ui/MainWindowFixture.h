@@ -29,6 +29,11 @@ protected:
     protection =
         std::make_unique<TKvSealedProtection>(keyring, keyFile, (folder / "machine-id").string());
     data = folder / "data" / "Korvane Quillgate";
+    keyFile.name = u"the key file \"" + KeyFilePath() + u"\"";
+    keyFile.failure = {u"The key file cannot be written.", u"Make it writable"};
+  }
+  std::u16string KeyFilePath() const {
+    return (folder / "config" / "korvane-quillgate" / "protection.key").u16string();
   }
 
   std::unique_ptr<TfmMain> Open() {

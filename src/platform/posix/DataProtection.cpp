@@ -3,6 +3,7 @@
 
 #include "common/KvError.h"
 #include "common/SecureZero.h"
+#include "common/Unicode.h"
 #include "platform/SharedLibrary.h"
 #include "platform/posix/File.h"
 
@@ -50,6 +51,31 @@ const TSodium &Sodium() {
   return sodium;
 }
 
+// The ends of a store's remedy: at the opening, and for a save the user makes again.
+constexpr char16_t OpenAgain[] = u" and open the window again.";
+constexpr char16_t TryAgain[] = u" and try again.";
+constexpr char16_t SaveAgain[] =
+    u"Type the master password and tick \"Save password\" to save it anew.";
+
+TKvProtectionFailure Damaged() {
+  return {KvErrorInvalidData, u"The saved data is damaged. " + std::u16string(SaveAgain)};
+}
+
+std::u16string Told(const TKvStoreFailure &failure, const char16_t *end) {
+  return failure.What + u" " + failure.Remedy + end;
+}
+
+std::u16string LowerFirst(std::u16string text) {
+  if (!text.empty() && text[0] >= u'A' && text[0] <= u'Z')
+    text[0] = char16_t(text[0] - u'A' + u'a');
+  return text;
+}
+
+TKvProtectionFailure NoMachineKey(const std::string &machineIdFile) {
+  return {KvErrorNotFound,
+          u"This computer's identity cannot be read from \"" + Utf8ToUtf16(machineIdFile) + u"\"."};
+}
+
 } // namespace
 
 TKvLockedKey::TKvLockedKey() : FPage(std::size_t(sysconf(_SC_PAGESIZE))) {
@@ -94,41 +120,97 @@ TKvSealedProtection::Remember(uint8_t store, const TKvKeyId &id,
   return FKeys.back().get();
 }
 
-const TKvSealedProtection::TCachedKey *TKvSealedProtection::SealingKey() {
+TKvKeyLookup TKvSealedProtection::TakeSealingKey(IKvKeyStore &store, uint8_t kind, bool mayMake) {
+  auto key = std::make_unique<TKvLockedKey>();
+  TKvKeyId id{};
+  TKvKeyLookup lookup = store.Find(nullptr, id, *key);
+  if (lookup == TKvKeyLookup::Missing && mayMake) {
+    Sodium().randombytes_buf(id.data(), id.size());
+    Sodium().randombytes_buf(key->Data(), TKvLockedKey::Size);
+    if (!store.Add(id, *key))
+      lookup = store.Find(nullptr, id, *key); // another instance may have added one meanwhile
+    else
+      lookup = TKvKeyLookup::Found;
+  }
+  if (lookup == TKvKeyLookup::Found)
+    FSealing = Remember(kind, id, std::move(key));
+  return lookup;
+}
+
+const TKvSealedProtection::TCachedKey *
+TKvSealedProtection::SealingKey(TKvProtectionFailure &failure) {
   if (FSealing != nullptr)
     return FSealing;
   // The keyring first; the key file when the keyring does not answer or cannot take a key.
-  const std::pair<IKvKeyStore *, uint8_t> stores[] = {{&FKeyring, StoreKeyring},
-                                                      {&FKeyFile, StoreKeyFile}};
-  for (const auto &[store, kind] : stores) {
-    auto key = std::make_unique<TKvLockedKey>();
-    TKvKeyId id{};
-    TKvKeyLookup lookup = store->Find(nullptr, id, *key);
-    if (lookup == TKvKeyLookup::Missing) {
-      Sodium().randombytes_buf(id.data(), id.size());
-      Sodium().randombytes_buf(key->Data(), TKvLockedKey::Size);
-      if (!store->Add(id, *key))
-        lookup = store->Find(nullptr, id, *key); // another instance may have added one meanwhile
-      else
-        lookup = TKvKeyLookup::Found;
-    }
-    if (lookup == TKvKeyLookup::Found)
-      return FSealing = Remember(kind, id, std::move(key));
-  }
+  if (TakeSealingKey(FKeyring, StoreKeyring, true) == TKvKeyLookup::Found)
+    return FSealing;
+  const TKvStoreFailure keyring = FKeyring.Failure();
+  const TKvKeyLookup lookup = TakeSealingKey(FKeyFile, StoreKeyFile, FKeyFileAgreed);
+  if (lookup == TKvKeyLookup::Found)
+    return FSealing;
+  failure.Code = KvErrorNotFound;
+  // A key file the user has not agreed to is no reason of its own: the keyring is.
+  failure.Reason = lookup == TKvKeyLookup::Missing && !FKeyFileAgreed
+                       ? Told(keyring, TryAgain)
+                       : keyring.What + u" " + Told(FKeyFile.Failure(), TryAgain);
   return nullptr;
 }
 
-const TKvSealedProtection::TCachedKey *TKvSealedProtection::KnownKey(uint8_t store,
-                                                                     const TKvKeyId &id) {
+std::optional<TKvKeyPlace> TKvSealedProtection::SealingPlace(TKvProtectionFailure &failure) {
+  if (FSealing != nullptr)
+    return TKvKeyPlace{Where(FSealing->Store), {}, {}};
+  // As SealingKey chooses, with no key made: a keyring that answers takes one when it holds none.
+  if (TakeSealingKey(FKeyring, StoreKeyring, false) != TKvKeyLookup::Unavailable)
+    return TKvKeyPlace{Where(StoreKeyring), {}, {}};
+  const TKvStoreFailure keyring = FKeyring.Failure();
+  const TKvKeyLookup lookup = TakeSealingKey(FKeyFile, StoreKeyFile, false);
+  if (lookup == TKvKeyLookup::Found || (lookup == TKvKeyLookup::Missing && FKeyFileAgreed))
+    return TKvKeyPlace{Where(StoreKeyFile), {}, {}};
+  if (lookup == TKvKeyLookup::Missing)
+    return TKvKeyPlace{Where(StoreKeyFile),
+                       u"The keyring is not available: " + LowerFirst(keyring.What) +
+                           u" The key of the saved master password would be kept in " +
+                           FKeyFile.Name() + u" instead, which only you can read.",
+                       u"Use the &key file"};
+  failure.Code = KvErrorNotFound;
+  failure.Reason = keyring.What + u" " + Told(FKeyFile.Failure(), TryAgain);
+  return std::nullopt;
+}
+
+std::u16string TKvSealedProtection::Where(uint8_t store) const {
+  if (store == StoreKeyring)
+    return u"in " + FKeyring.Name();
+  if (store == StoreKeyFile)
+    return u"with " + FKeyFile.Name();
+  return u"with this computer's key";
+}
+
+std::u16string TKvSealedProtection::PlaceOf(const ByteArray &blob) const {
+  if (blob.size() < HeaderSize || std::memcmp(blob.data(), BlobMagic, sizeof BlobMagic) != 0 ||
+      blob[VersionAt] != Version)
+    return {};
+  const uint8_t store = blob[StoreAt];
+  return store == StoreKeyring || store == StoreKeyFile || store == StoreMachine ? Where(store)
+                                                                                 : u"";
+}
+
+const TKvSealedProtection::TCachedKey *
+TKvSealedProtection::KnownKey(uint8_t store, const TKvKeyId &id, TKvProtectionFailure &failure) {
   for (const auto &cached : FKeys)
     if (cached->Store == store && cached->Id == id)
       return cached.get();
-  IKvKeyStore *source = store == StoreKeyring ? &FKeyring : &FKeyFile;
+  IKvKeyStore &source = store == StoreKeyring ? FKeyring : FKeyFile;
   auto key = std::make_unique<TKvLockedKey>();
   TKvKeyId found{};
-  if (source->Find(&id, found, *key) != TKvKeyLookup::Found || found != id)
-    return nullptr;
-  return Remember(store, id, std::move(key));
+  const TKvKeyLookup lookup = source.Find(&id, found, *key);
+  if (lookup == TKvKeyLookup::Found && found == id)
+    return Remember(store, id, std::move(key));
+  failure.Code = KvErrorNotFound;
+  failure.Reason = lookup == TKvKeyLookup::Unavailable
+                       ? Told(source.Failure(), OpenAgain)
+                       : u"The key that sealed the saved password is no longer in " +
+                             source.Name() + u". " + SaveAgain;
+  return nullptr;
 }
 
 const TKvSealedProtection::TCachedKey *TKvSealedProtection::MachineKey() {
@@ -152,11 +234,12 @@ const TKvSealedProtection::TCachedKey *TKvSealedProtection::MachineKey() {
 }
 
 std::optional<ByteArray> TKvSealedProtection::Protect(const ByteArray &data, bool shared,
-                                                      uint32_t &error) {
+                                                      TKvProtectionFailure &failure) {
   const TSodium &sodium = Sodium();
-  const TCachedKey *key = shared ? MachineKey() : SealingKey();
+  const TCachedKey *key = shared ? MachineKey() : SealingKey(failure);
   if (key == nullptr) {
-    error = KvErrorNotFound;
+    if (shared)
+      failure = NoMachineKey(FMachineIdFile);
     return std::nullopt;
   }
   ByteArray blob(HeaderSize + data.size() + TagSize);
@@ -172,9 +255,10 @@ std::optional<ByteArray> TKvSealedProtection::Protect(const ByteArray &data, boo
   return blob;
 }
 
-std::optional<ByteArray> TKvSealedProtection::Unprotect(const ByteArray &blob, uint32_t &error) {
+std::optional<ByteArray> TKvSealedProtection::Unprotect(const ByteArray &blob,
+                                                        TKvProtectionFailure &failure) {
   const TSodium &sodium = Sodium();
-  error = KvErrorInvalidData;
+  failure = Damaged();
   if (blob.size() < HeaderSize + TagSize ||
       std::memcmp(blob.data(), BlobMagic, sizeof BlobMagic) != 0 || blob[VersionAt] != Version)
     return std::nullopt;
@@ -182,21 +266,24 @@ std::optional<ByteArray> TKvSealedProtection::Unprotect(const ByteArray &blob, u
   TKvKeyId id{};
   std::memcpy(id.data(), blob.data() + KeyIdAt, id.size());
   const TCachedKey *key = nullptr;
-  if (store == StoreMachine)
+  if (store == StoreMachine) {
     key = MachineKey();
-  else if (store == StoreKeyring || store == StoreKeyFile)
-    key = KnownKey(store, id);
-  else
-    return std::nullopt;
-  if (key == nullptr) {
-    error = KvErrorNotFound;
+    if (key == nullptr)
+      failure = NoMachineKey(FMachineIdFile);
+  } else if (store == StoreKeyring || store == StoreKeyFile) {
+    key = KnownKey(store, id, failure);
+  } else {
     return std::nullopt;
   }
+  if (key == nullptr)
+    return std::nullopt;
   ByteArray data(blob.size() - HeaderSize - TagSize);
   unsigned long long opened = 0;
   if (sodium.crypto_aead_xchacha20poly1305_ietf_decrypt(
           data.data(), &opened, nullptr, blob.data() + HeaderSize, blob.size() - HeaderSize,
-          blob.data(), HeaderSize, blob.data() + NonceAt, key->Key->Data()) != 0)
+          blob.data(), HeaderSize, blob.data() + NonceAt, key->Key->Data()) != 0) {
+    failure = Damaged();
     return std::nullopt;
+  }
   return data;
 }

@@ -38,6 +38,13 @@ enum class TKvKeyLookup {
   Unavailable // the store did not answer (no service, locked, timed out, unreadable)
 };
 
+// Why a store did not answer or took no key, in the user's words: what happened (a sentence) and
+// what the user can do (an imperative without its end, to which the caller adds when to try again).
+struct TKvStoreFailure {
+  std::u16string What;
+  std::u16string Remedy;
+};
+
 // A place where per-user sealing keys live. A key, once added, is never replaced.
 class IKvKeyStore {
 public:
@@ -47,11 +54,16 @@ public:
   virtual TKvKeyLookup Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLockedKey &key) = 0;
   // Adds a new key; false when it cannot, or when a key is already there.
   virtual bool Add(const TKvKeyId &id, const TKvLockedKey &key) = 0;
+  // Why the last Find answered Unavailable, or the last Add failed.
+  virtual TKvStoreFailure Failure() const = 0;
+  // The store as a sentence names it: "your keyring", "the key file \"<path>\"".
+  virtual std::u16string Name() const = 0;
 };
 
 // Seals data with XChaCha20-Poly1305 under a per-user key, with a fresh random nonce. The key
 // comes from the keyring when it answers with an unlocked default collection, else from the key
-// file; a new key is made only when the chosen store answered and holds none. The blob's header
+// file; a new key is made only when the chosen store answered and holds none, and in the key file
+// only once the user agreed to it (AgreeToPlace after SealingPlace asked). The blob's header
 // records which store and which key sealed it, so it stays readable however the desktop changes.
 // Keys are fetched once per instance and kept in locked memory. Shared blobs are sealed under a
 // key derived from the machine's identity file. The cryptographic library (libsodium) is opened
@@ -62,13 +74,20 @@ public:
   TKvSealedProtection(IKvKeyStore &keyring, IKvKeyStore &keyFile,
                       std::string machineIdFile = "/etc/machine-id");
   ~TKvSealedProtection() override;
-  std::optional<ByteArray> Protect(const ByteArray &data, bool shared, uint32_t &error) override;
-  std::optional<ByteArray> Unprotect(const ByteArray &blob, uint32_t &error) override;
+  std::optional<ByteArray> Protect(const ByteArray &data, bool shared,
+                                   TKvProtectionFailure &failure) override;
+  std::optional<ByteArray> Unprotect(const ByteArray &blob, TKvProtectionFailure &failure) override;
+  std::u16string PlaceOf(const ByteArray &blob) const override;
+  std::optional<TKvKeyPlace> SealingPlace(TKvProtectionFailure &failure) override;
+  void AgreeToPlace() override { FKeyFileAgreed = true; }
 
 private:
   struct TCachedKey;
-  const TCachedKey *SealingKey();
-  const TCachedKey *KnownKey(uint8_t store, const TKvKeyId &id);
+  // The key of store for new blobs, made there when it holds none and mayMake.
+  TKvKeyLookup TakeSealingKey(IKvKeyStore &store, uint8_t kind, bool mayMake);
+  const TCachedKey *SealingKey(TKvProtectionFailure &failure);
+  const TCachedKey *KnownKey(uint8_t store, const TKvKeyId &id, TKvProtectionFailure &failure);
+  std::u16string Where(uint8_t store) const;
   const TCachedKey *MachineKey();
   const TCachedKey *Remember(uint8_t store, const TKvKeyId &id, std::unique_ptr<TKvLockedKey> key);
 
@@ -77,4 +96,5 @@ private:
   std::string FMachineIdFile;
   std::vector<std::unique_ptr<TCachedKey>> FKeys;
   const TCachedKey *FSealing = nullptr;
+  bool FKeyFileAgreed = false;
 };

@@ -29,11 +29,28 @@ TKvKeyFileStore::TKvKeyFileStore(std::string path) : FPath(std::move(path)) {
   RemoveStrayTemporaryFiles(Utf8ToUtf16(FolderOf(FPath)));
 }
 
+std::u16string TKvKeyFileStore::Name() const {
+  return u"the key file \"" + Utf8ToUtf16(FPath) + u"\"";
+}
+
 TKvKeyLookup TKvKeyFileStore::Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLockedKey &key) {
   std::vector<uint8_t> bytes;
   int error = 0;
-  if (!ReadSmallFile(FPath, bytes, error))
-    return error == ENOENT ? TKvKeyLookup::Missing : TKvKeyLookup::Unavailable;
+  const TKvStoreFailure noKeyFile{u"The file \"" + Utf8ToUtf16(FPath) +
+                                      u"\" is not a key file of this program.",
+                                  u"Put the key file back from a backup"};
+  if (!ReadSmallFile(FPath, bytes, error)) {
+    if (error == ENOENT || error == ENOTDIR) // no file, or no folder for it
+      return TKvKeyLookup::Missing;
+    // Too large (0) or not a regular file (EINVAL): something else of that name.
+    FFailure = error == 0 || error == EINVAL
+                   ? noKeyFile
+                   : TKvStoreFailure{u"The key file \"" + Utf8ToUtf16(FPath) +
+                                         u"\" cannot be read: " + SystemErrorText(error) + u".",
+                                     u"Make it readable for you"};
+    return TKvKeyLookup::Unavailable;
+  }
+  FFailure = noKeyFile;
   TKvKeyLookup result = TKvKeyLookup::Unavailable; // a damaged key file is never replaced
   if (bytes.size() == FileSize && std::memcmp(bytes.data(), Magic, sizeof Magic) == 0 &&
       bytes[VersionAt] == Version) {
@@ -51,26 +68,35 @@ TKvKeyLookup TKvKeyFileStore::Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLock
 
 bool TKvKeyFileStore::Add(const TKvKeyId &id, const TKvLockedKey &key) {
   const std::string folder = FolderOf(FPath);
-  if (!CreateFolderPath(folder, 0700))
+  const auto failed = [this](int error) {
+    FFailure = {u"The key file \"" + Utf8ToUtf16(FPath) + u"\" cannot be written: " +
+                    SystemErrorText(error) + u".",
+                u"Make its folder writable for you"};
     return false;
+  };
+  if (!CreateFolderPath(folder, 0700))
+    return failed(errno);
   // Written to a temporary file, then linked into place: link never replaces an existing key.
   std::string temporary;
   TKvFileDescriptor file = CreateTemporaryBeside(FPath, 0600, temporary);
   if (!file)
-    return false;
+    return failed(errno);
   uint8_t bytes[FileSize];
   std::memcpy(bytes, Magic, sizeof Magic);
   bytes[VersionAt] = Version;
   std::memcpy(bytes + KeyIdAt, id.data(), id.size());
   std::memcpy(bytes + KeyAt, key.Data(), TKvLockedKey::Size);
-  bool written = WriteAndSync(file.Get(), bytes, sizeof bytes) == 0;
+  int error = WriteAndSync(file.Get(), bytes, sizeof bytes);
   SecureZero(bytes, sizeof bytes);
-  written = file.Close() && written;
-  written = written && link(temporary.c_str(), FPath.c_str()) == 0;
+  if (!file.Close() && error == 0)
+    error = errno;
+  if (error == 0 && link(temporary.c_str(), FPath.c_str()) != 0)
+    error = errno;
   unlink(temporary.c_str());
-  if (written)
-    SyncFolder(folder);
-  return written;
+  if (error != 0)
+    return failed(error);
+  SyncFolder(folder);
+  return true;
 }
 
 std::string DefaultKeyFilePath(const IKvEnvironment &env) {

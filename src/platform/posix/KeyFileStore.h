@@ -23,9 +23,14 @@ public:
   TKvKeyLookup Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLockedKey &key) override;
   // Creates the folder and the file; false when either cannot be made or the file exists.
   bool Add(const TKvKeyId &id, const TKvLockedKey &key) override;
+  // The file that cannot be read or written, with the system's reason, or that is no key file.
+  TKvStoreFailure Failure() const override { return FFailure; }
+  // "the key file \"<path>\"".
+  std::u16string Name() const override;
 
 private:
   std::string FPath;
+  TKvStoreFailure FFailure;
 };
 
 // The per-user key file's usual place: $XDG_CONFIG_HOME/korvane-quillgate/protection.key.

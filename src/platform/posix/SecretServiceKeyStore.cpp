@@ -44,6 +44,7 @@ struct TSecretLibrary {
   KV_LIBRARY_FUNCTION(Library, g_object_unref);
   KV_LIBRARY_FUNCTION(Library, g_cancellable_new);
   KV_LIBRARY_FUNCTION(Library, g_cancellable_cancel);
+  KV_LIBRARY_FUNCTION(Library, g_cancellable_is_cancelled);
   KV_LIBRARY_FUNCTION(Library, secret_service_get_sync);
   KV_LIBRARY_FUNCTION(Library, secret_service_search_sync);
   KV_LIBRARY_FUNCTION(Library, secret_collection_for_alias_sync);
@@ -152,24 +153,55 @@ bool FromHex(const char *text, std::size_t length, uint8_t *bytes, std::size_t s
   return true;
 }
 
-TRef<SecretService> Connect(GCancellable *cancellable) {
+// A failed call's problem: the watchdog cancelled it, or the service is not there.
+TKvKeyringProblem Unanswered(GCancellable *cancellable) {
+  return Secret().g_cancellable_is_cancelled(cancellable) ? TKvKeyringProblem::NoAnswer
+                                                          : TKvKeyringProblem::NoService;
+}
+
+TRef<SecretService> Connect(GCancellable *cancellable, TKvKeyringProblem &problem) {
   TError error;
-  return TRef<SecretService>(
+  TRef<SecretService> service(
       Secret().secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, cancellable, error.Out()));
+  if (!service)
+    problem = Unanswered(cancellable);
+  return service;
 }
 
 // The default collection, when it exists and is unlocked: the only place a key may be stored.
-TRef<SecretCollection> UnlockedDefaultCollection(SecretService *service,
-                                                 GCancellable *cancellable) {
+TRef<SecretCollection> UnlockedDefaultCollection(SecretService *service, GCancellable *cancellable,
+                                                 TKvKeyringProblem &problem) {
   TError error;
   TRef<SecretCollection> collection(Secret().secret_collection_for_alias_sync(
       service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, cancellable, error.Out()));
-  if (collection && Secret().secret_collection_get_locked(collection.get()))
-    collection.reset();
-  return collection;
+  if (!collection)
+    problem = error ? Unanswered(cancellable) : TKvKeyringProblem::NoDefaultKeyring;
+  else if (Secret().secret_collection_get_locked(collection.get()))
+    problem = TKvKeyringProblem::Locked;
+  else
+    return collection;
+  return {};
 }
 
 } // namespace
+
+TKvStoreFailure KeyringFailure(TKvKeyringProblem problem) {
+  static constexpr char16_t Start[] =
+      u"Start your keyring (it starts when you log in to your desktop)";
+  switch (problem) {
+  case TKvKeyringProblem::NoAnswer:
+    return {u"Your keyring did not answer in time.", Start};
+  case TKvKeyringProblem::NoDefaultKeyring:
+    return {u"Your keyring service has no default keyring.",
+            u"Make a default keyring (in your desktop's password manager)"};
+  case TKvKeyringProblem::Locked:
+    return {u"Your keyring is locked.",
+            u"Unlock your keyring (in your desktop's password manager, or by logging in again)"};
+  case TKvKeyringProblem::NoService:
+    break;
+  }
+  return {u"No keyring service answers.", Start};
+}
 
 std::string KeyringHex(const uint8_t *bytes, std::size_t size) {
   static const char digits[] = "0123456789abcdef";
@@ -184,25 +216,28 @@ std::string KeyringHex(const uint8_t *bytes, std::size_t size) {
 
 TKvKeyLookup TKvSecretServiceKeyStore::Find(const TKvKeyId *wanted, TKvKeyId &id,
                                             TKvLockedKey &key) {
+  FProblem = TKvKeyringProblem::NoService;
   if (!Secret().Library.Usable()) // no libsecret: as if no keyring answered
     return TKvKeyLookup::Unavailable;
   const TSecretLibrary &secret = Secret();
   const TWatchdog watchdog(FBound);
   GCancellable *cancellable = watchdog.Cancellable();
-  const auto service = Connect(cancellable);
+  const auto service = Connect(cancellable, FProblem);
   if (!service)
     return TKvKeyLookup::Unavailable;
   // Without an id the caller makes a new key when none is found, so "none" must come from an
   // unlocked collection: a locked keyring at log-on must never lead to a second key.
-  if (wanted == nullptr && !UnlockedDefaultCollection(service.get(), cancellable))
+  if (wanted == nullptr && !UnlockedDefaultCollection(service.get(), cancellable, FProblem))
     return TKvKeyLookup::Unavailable;
 
   TError error;
   const TObjectList items(secret.secret_service_search_sync(
       service.get(), &KeySchema, KeyAttributes(wanted).get(),
       SecretSearchFlags(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS), cancellable, error.Out()));
-  if (error)
+  if (error) {
+    FProblem = Unanswered(cancellable);
     return TKvKeyLookup::Unavailable;
+  }
 
   TKvKeyLookup result = TKvKeyLookup::Missing;
   for (GList *each = items.get(); each != nullptr && result != TKvKeyLookup::Found;
@@ -211,6 +246,7 @@ TKvKeyLookup TKvSecretServiceKeyStore::Find(const TKvKeyId *wanted, TKvKeyId &id
     const TSecretValue value(secret.secret_item_get_secret(item));
     if (secret.secret_item_get_locked(item) || value == nullptr) {
       result = TKvKeyLookup::Unavailable; // there is a key, but it cannot be read now
+      FProblem = TKvKeyringProblem::Locked;
     } else {
       const THashTable itemAttributes(secret.secret_item_get_attributes(item));
       const auto *itemId =
@@ -226,19 +262,25 @@ TKvKeyLookup TKvSecretServiceKeyStore::Find(const TKvKeyId *wanted, TKvKeyId &id
       }
     }
   }
+  // A locked keyring may hide its items from the search: the key is not known to be gone.
+  if (result == TKvKeyLookup::Missing && wanted != nullptr &&
+      !UnlockedDefaultCollection(service.get(), cancellable, FProblem) &&
+      FProblem == TKvKeyringProblem::Locked)
+    result = TKvKeyLookup::Unavailable;
   return result;
 }
 
 bool TKvSecretServiceKeyStore::Add(const TKvKeyId &id, const TKvLockedKey &key) {
+  FProblem = TKvKeyringProblem::NoService;
   if (!Secret().Library.Usable())
     return false;
   const TSecretLibrary &library = Secret();
   const TWatchdog watchdog(FBound);
   GCancellable *cancellable = watchdog.Cancellable();
-  const auto service = Connect(cancellable);
+  const auto service = Connect(cancellable, FProblem);
   if (!service)
     return false;
-  const auto collection = UnlockedDefaultCollection(service.get(), cancellable);
+  const auto collection = UnlockedDefaultCollection(service.get(), cancellable, FProblem);
   if (!collection)
     return false;
 
@@ -251,5 +293,7 @@ bool TKvSecretServiceKeyStore::Add(const TKvKeyId &id, const TKvLockedKey &key) 
       library.secret_item_create_sync(collection.get(), &KeySchema, KeyAttributes(&id).get(),
                                       "Korvane Quillgate saved password key", value.get(),
                                       SECRET_ITEM_CREATE_NONE, cancellable, error.Out()));
+  if (item == nullptr)
+    FProblem = Unanswered(cancellable);
   return item != nullptr;
 }

@@ -8,6 +8,12 @@
 #include <cstdint>
 #include <string>
 
+// Why the keyring gave no key: no service on the session bus (or no libsecret), a service that
+// did not answer within the bound, a service with no default keyring, a locked keyring.
+enum class TKvKeyringProblem { NoService, NoAnswer, NoDefaultKeyring, Locked };
+// The problem in the user's words, with what the user can do about it.
+TKvStoreFailure KeyringFailure(TKvKeyringProblem problem);
+
 // Sealing keys kept in the user's Secret Service keyring (GNOME Keyring, KWallet), one item per
 // key, found by the key's id. Like the system's data protection it never asks the user anything:
 // each call is bounded by a watchdog that cancels it, a locked keyring counts as unavailable, and
@@ -20,9 +26,13 @@ public:
       : FBound(bound) {}
   TKvKeyLookup Find(const TKvKeyId *wanted, TKvKeyId &id, TKvLockedKey &key) override;
   bool Add(const TKvKeyId &id, const TKvLockedKey &key) override;
+  // KeyringFailure of what went wrong last.
+  TKvStoreFailure Failure() const override { return KeyringFailure(FProblem); }
+  std::u16string Name() const override { return u"your keyring"; }
 
 private:
   std::chrono::milliseconds FBound;
+  TKvKeyringProblem FProblem = TKvKeyringProblem::NoService;
 };
 
 // The lower-case hexadecimal form in which the keyring holds a key and its id. Its buffer is

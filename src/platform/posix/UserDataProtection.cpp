@@ -11,12 +11,19 @@ class TKvUserDataProtection : public IKvDataProtection {
 public:
   explicit TKvUserDataProtection(const IKvEnvironment &env)
       : FKeyFile(DefaultKeyFilePath(env)), FProtection(FKeyring, FKeyFile) {}
-  std::optional<ByteArray> Protect(const ByteArray &data, bool shared, uint32_t &error) override {
-    return FProtection.Protect(data, shared, error);
+  std::optional<ByteArray> Protect(const ByteArray &data, bool shared,
+                                   TKvProtectionFailure &failure) override {
+    return FProtection.Protect(data, shared, failure);
   }
-  std::optional<ByteArray> Unprotect(const ByteArray &blob, uint32_t &error) override {
-    return FProtection.Unprotect(blob, error);
+  std::optional<ByteArray> Unprotect(const ByteArray &blob,
+                                     TKvProtectionFailure &failure) override {
+    return FProtection.Unprotect(blob, failure);
   }
+  std::u16string PlaceOf(const ByteArray &blob) const override { return FProtection.PlaceOf(blob); }
+  std::optional<TKvKeyPlace> SealingPlace(TKvProtectionFailure &failure) override {
+    return FProtection.SealingPlace(failure);
+  }
+  void AgreeToPlace() override { FProtection.AgreeToPlace(); }
 
 private:
   TKvSecretServiceKeyStore FKeyring;
