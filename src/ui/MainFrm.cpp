@@ -231,8 +231,11 @@ void TfmMain::ConnectHandlers() {
   });
   connect(bbClose, &QPushButton::clicked, this, &QDialog::reject);
   // Enter in a text box generates; its key goes no further (the login box's completion would
-  // hand it on once more).
-  for (QLineEdit *box : {edMasterPass, edURL, edLogin->lineEdit()})
+  // hand it on once more). The drop-down holds the focus itself when its label's Alt key gave it,
+  // and hands keys on to its text box.
+  for (QWidget *box :
+       {static_cast<QWidget *>(edMasterPass), static_cast<QWidget *>(edURL),
+        static_cast<QWidget *>(edLogin), static_cast<QWidget *>(edLogin->lineEdit())})
     box->installEventFilter(this);
   On(edURL, &QLineEdit::textChanged, &TfmMain::edURLChange);
   // A password on show belongs to the master password, URL and login on show: any change of them
@@ -648,8 +651,8 @@ bool TfmMain::eventFilter(QObject *watched, QEvent *event) {
         reason == Qt::MouseFocusReason || reason == Qt::ShortcutFocusReason)
       Guarded([this] { ShowFingerprint(); });
   }
-  if (event->type() == QEvent::KeyPress &&
-      (watched == edMasterPass || watched == edURL || watched == edLogin->lineEdit())) {
+  if (event->type() == QEvent::KeyPress && (watched == edMasterPass || watched == edURL ||
+                                            watched == edLogin || watched == edLogin->lineEdit())) {
     const auto *keyEvent = static_cast<QKeyEvent *>(event);
     const int key = keyEvent->key();
     if (key == Qt::Key_Return || key == Qt::Key_Enter) {

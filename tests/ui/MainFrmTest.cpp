@@ -231,11 +231,15 @@ TEST_F(MainWindowTest, EveryControlHasAnAltKeyAndNoAltKeyTypesIntoABox) {
   EXPECT_EQ(window->edLogin->currentText(), "carol");
 
   // A letter that is no Alt key of the window leaves every box as it was.
-  for (QLineEdit *box : {window->edMasterPass, window->edURL, window->edLogin->lineEdit()}) {
-    const QString before = box->text();
+  for (QWidget *box :
+       {static_cast<QWidget *>(window->edMasterPass), static_cast<QWidget *>(window->edURL),
+        static_cast<QWidget *>(window->edLogin->lineEdit()),
+        static_cast<QWidget *>(window->edLogin)}) {
+    const QString before = box->property("text").toString() + window->edLogin->currentText();
     for (Qt::Key key : {Qt::Key_A, Qt::Key_X, Qt::Key_Z})
       QTest::keyClick(box, key, Qt::AltModifier);
-    EXPECT_EQ(box->text(), before) << box->objectName().toStdString();
+    EXPECT_EQ(box->property("text").toString() + window->edLogin->currentText(), before)
+        << box->objectName().toStdString();
   }
   QSignalSpy closed(window.get(), &QDialog::finished);
   QTest::keyClick(window->edURL, Qt::Key_O, Qt::AltModifier);
@@ -301,7 +305,11 @@ TEST_F(MainWindowTest, EnterInATextBoxGeneratesAndEscapeClosesAsCloseDoes) {
   window->edMasterPass->setText("pw");
   window->edURL->setText("https://enter.example");
   int generated = 0;
-  for (QLineEdit *box : {window->edMasterPass, window->edURL, window->edLogin->lineEdit()})
+  // The drop-down itself holds the focus when its label's Alt key gave it.
+  for (QWidget *box :
+       {static_cast<QWidget *>(window->edMasterPass), static_cast<QWidget *>(window->edURL),
+        static_cast<QWidget *>(window->edLogin->lineEdit()),
+        static_cast<QWidget *>(window->edLogin)})
     for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
       SCOPED_TRACE(box->objectName().toStdString() + " " + std::to_string(key));
       window->edPassword->clear();
