@@ -25,14 +25,21 @@ namespace {
 // No saved password is read or written here.
 class NoProtection : public IKvDataProtection {
 public:
-  std::optional<ByteArray> Protect(const ByteArray &, bool, uint32_t &error) override {
-    error = KvErrorInvalidData;
+  std::optional<ByteArray> Protect(const ByteArray &, bool,
+                                   TKvProtectionFailure &failure) override {
+    failure = {KvErrorInvalidData, u"No protection in the benchmark."};
     return std::nullopt;
   }
-  std::optional<ByteArray> Unprotect(const ByteArray &, uint32_t &error) override {
-    error = KvErrorInvalidData;
+  std::optional<ByteArray> Unprotect(const ByteArray &, TKvProtectionFailure &failure) override {
+    failure = {KvErrorInvalidData, u"No protection in the benchmark."};
     return std::nullopt;
   }
+  std::u16string PlaceOf(const ByteArray &) const override { return {}; }
+  std::optional<TKvKeyPlace> SealingPlace(TKvProtectionFailure &failure) override {
+    failure = {KvErrorNotFound, u"No protection in the benchmark."};
+    return std::nullopt;
+  }
+  void AgreeToPlace() override {}
 };
 
 struct Profile {

@@ -58,21 +58,19 @@ QWidget *ButtonOf(const QAction &action, const QWidget &box) {
 
 // What "Delete URL" asks before it takes a site away.
 std::u16string SiteDeletionQuestion(const TKvSiteDeletion &deletion) {
-  std::u16string question = u"Delete the site " + deletion.URL + u" from the list";
+  std::u16string question = u"Delete the site " + VisibleText(deletion.URL) + u" from the list";
   if (deletion.Logins == 1)
     question += u", with its login";
   else if (deletion.Logins > 1)
     question += u", with its " + Utf8ToUtf16(std::to_string(deletion.Logins)) + u" logins";
   question += u"?";
-  if (deletion.Rules || deletion.Versions)
-    question += deletion.Rules && deletion.Versions
-                    ? u"\n\nIts site rules and password versions go "
-                      u"too: added again, it gives its first "
-                      u"passwords."
-                : deletion.Rules ? u"\n\nIts site rules go too: added again, it gives its "
-                                   u"passwords without them."
-                                 : u"\n\nIts password versions go too: added again, it gives "
-                                   u"its first passwords.";
+  if (deletion.Rules && deletion.Versions)
+    question += u"\n\nIts site rules and password versions go too: added again, it gives its first "
+                u"passwords.";
+  else if (deletion.Rules)
+    question += u"\n\nIts site rules go too: added again, it gives its passwords without them.";
+  else if (deletion.Versions)
+    question += u"\n\nIts password versions go too: added again, it gives its first passwords.";
   return question;
 }
 
@@ -612,7 +610,7 @@ void TfmMain::sbDeleteLoginClick() {
   const std::u16string login = edLogin->currentText().toStdU16String();
   if (SelectedLogin() < 0 || !FSession.SiteDeletion(url))
     return;
-  Ask(u"Delete the login \"" + login + u"\" of " + url +
+  Ask(u"Delete the login \"" + VisibleText(login) + u"\" of " + VisibleText(url) +
           u" from the list?\n\nIts password does not change: the same login gives it again.",
       u"&Delete login", [this, url, login] {
         // The boxes may have changed while the question was open.
