@@ -26,8 +26,16 @@
 
 namespace {
 
-const std::u16string DamagedBlob = u"Failed to load master key [Windows error code: 13]";
-const std::u16string KeyNotFound = u"Failed to load master key [Windows error code: 1168]";
+const std::u16string DamagedBlob =
+    u"The saved data is damaged. Type the master password and tick \"Save password\" to save it "
+    u"anew.";
+// The start of what a blob sealed under a key the stores do not hold fails with.
+const std::u16string KeyNotFound = u"The key that sealed the saved password is no longer in ";
+
+// A load failure the fuzzed blobs may meet: a damaged blob, or a key no store holds.
+bool IsExpectedFailure(const std::u16string &error) {
+  return error == DamagedBlob || error.starts_with(KeyNotFound);
+}
 
 // The machine identity the shared blobs are sealed under, in a temporary file (on tmpfs where the
 // system has it), removed when the fuzzer ends.
@@ -113,7 +121,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (Load(rest, key, error))
       CheckText(key);
     else
-      Check(error == DamagedBlob || error == KeyNotFound);
+      Check(IsExpectedFailure(error));
     break;
   case 1: { // what is sealed comes back exactly
     Check(Load(Seal(rest, shared), key, error));
@@ -141,7 +149,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
       Check(key == original);
     } else {
       Check(blob != sealed);
-      Check(error == DamagedBlob || error == KeyNotFound);
+      Check(IsExpectedFailure(error));
     }
     break;
   }
