@@ -2,6 +2,7 @@
 #include "cli/NativeMessage.h"
 
 #include "common/KvError.h"
+#include "support/TempFolder.h"
 
 #include <bit>
 #include <cstdio>
@@ -108,13 +109,16 @@ TEST(NativeMessage, WritesOneFlushedFrameAndRefusesWhatABrowserWouldNotTake) {
             }),
             "The answer of 1048577 bytes is longer than the 1048576 a browser takes.");
   EXPECT_EQ(tooLong.Bytes(), "");
+}
 
-  // A pipe the browser closed: the write fails, and says so.
-  std::unique_ptr<std::FILE, int (*)(std::FILE *)> readOnly{std::tmpfile(), &std::fclose};
-  std::FILE *closed = std::freopen(nullptr, "rb", readOnly.get());
-  ASSERT_NE(closed, nullptr);
-  readOnly.release();
-  readOnly.reset(closed);
+using NativeMessageWrite = TempFolderTest;
+
+TEST_F(NativeMessageWrite, AWriteThatFailsSaysThePipeIsClosed) {
+  // A stream that takes no writes stands for the pipe the browser closed.
+  WriteFile(folder / "in", "");
+  std::unique_ptr<std::FILE, int (*)(std::FILE *)> readOnly{
+      std::fopen((folder / "in").string().c_str(), "rb"), &std::fclose};
+  ASSERT_NE(readOnly, nullptr);
   EXPECT_EQ(ErrorOf([&] { WriteNativeMessage(readOnly.get(), "{}"); }),
             "The browser's pipe is closed.");
 }
