@@ -1,11 +1,12 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
-# The real tray program ended while an error box of its window's opening is still up, on a private
-# Xvfb with a tray host, a clipboard manager and a session manager that speaks XSMP:
+# The real tray program ended while a box of its window is still up, on a private Xvfb with a tray
+# host, a clipboard manager and a session manager that speaks XSMP:
 #   end-with-box-up.sh QUILLGATE QUILLGATE_CLI CLIPBOARD_MANAGER SESSION_MANAGER term|log-off
 # master.key is damaged, so the window opens with the box that says the saved master password could
-# not be read. A site's password is generated and copied, and a box is left open (Generate's
-# warning for a URL without a scheme); then SIGTERM (term) or a log-off (the session manager's question, then its Die) must end the program with
+# not be read; that box is modal to the window, so it is read and closed. A site's password is
+# generated and copied, and Generate's warning for a URL without a scheme is left open; then SIGTERM
+# (term) or a log-off (the session manager's question, then its Die) must end the program with
 # status 0, with the site list and the window's position saved, master.key kept as it was, and the
 # password gone from the clipboard without being handed to the clipboard manager.
 # KV_FORM_LAYOUT is the tool that prints the window's form table.
