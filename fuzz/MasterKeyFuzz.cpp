@@ -26,9 +26,7 @@
 
 namespace {
 
-const std::u16string DamagedBlob =
-    u"The saved data is damaged. Type the master password and tick \"Save password\" to save it "
-    u"anew.";
+const std::u16string DamagedBlob = DamagedSavedData;
 // The start of what a blob sealed under a key the stores do not hold fails with.
 const std::u16string KeyNotFound = u"The key that sealed the saved password is no longer in ";
 

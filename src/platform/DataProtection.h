@@ -12,6 +12,11 @@
 constexpr uint32_t KvErrorInvalidData = 13; // a damaged, empty or foreign blob
 constexpr uint32_t KvErrorNotFound = 1168;  // the key that sealed the blob cannot be found
 
+// What the user is told of saved data that is not what the program wrote, and what to do.
+inline constexpr char16_t DamagedSavedData[] =
+    u"The saved data is damaged. Type the master password and tick \"Save password\" to save it "
+    u"anew.";
+
 // Why protecting or unprotecting failed: the code, and the reason in the platform's own words
 // (one or more sentences: what happened and what the user can do about it).
 struct TKvProtectionFailure {

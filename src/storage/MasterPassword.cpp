@@ -46,8 +46,7 @@ std::u16string FromExactForm(const ByteArray &bytes) {
       &valid, TKvLoneSurrogates::Keep);
   if (!valid) {
     SecureZero(text.data(), text.size() * sizeof(char16_t));
-    throw EKvError(u"The saved data is damaged. Type the master password and tick \"Save "
-                   u"password\" to save it anew.");
+    throw EKvError(DamagedSavedData);
   }
   return text;
 }

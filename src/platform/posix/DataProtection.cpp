@@ -58,7 +58,7 @@ constexpr char16_t SaveAgain[] =
     u"Type the master password and tick \"Save password\" to save it anew.";
 
 TKvProtectionFailure Damaged() {
-  return {KvErrorInvalidData, u"The saved data is damaged. " + std::u16string(SaveAgain)};
+  return {KvErrorInvalidData, DamagedSavedData};
 }
 
 std::u16string Told(const TKvStoreFailure &failure, const char16_t *end) {
