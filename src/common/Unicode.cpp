@@ -144,3 +144,11 @@ std::u16string Utf8ToUtf16(std::string_view bytes, bool *valid, TKvLoneSurrogate
     *valid = wellFormed;
   return out;
 }
+
+std::u16string AsciiLowerCase(std::u16string_view text) {
+  std::u16string lower(text);
+  for (char16_t &c : lower)
+    if (c >= u'A' && c <= u'Z')
+      c = char16_t(c - u'A' + u'a');
+  return lower;
+}

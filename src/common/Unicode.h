@@ -27,3 +27,6 @@ std::string Utf16ToUtf8(std::u16string_view text,
 // the bytes were well-formed.
 std::u16string Utf8ToUtf16(std::string_view bytes, bool *valid = nullptr,
                            TKvLoneSurrogates loneSurrogates = TKvLoneSurrogates::Replace);
+
+// text with A-Z made a-z and every other character kept: how host names compare.
+std::u16string AsciiLowerCase(std::u16string_view text);

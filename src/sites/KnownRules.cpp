@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "sites/KnownRules.h"
 
+#include "common/Unicode.h"
 #include "sites/URLParser.h"
 
 #include <algorithm>
@@ -8,14 +9,6 @@
 const std::u16string_view KnownRulesSource = u"the shared password-rules list";
 
 namespace {
-
-std::u16string LowerCase(std::u16string_view text) {
-  std::u16string lower(text);
-  for (char16_t &c : lower)
-    if (c >= u'A' && c <= u'Z')
-      c = char16_t(c - u'A' + u'a');
-  return lower;
-}
 
 std::optional<TKvKnownRule> RuleOfDomain(std::u16string_view domain) {
   const std::span<const TKvKnownRule> rules = KnownRules();
@@ -30,7 +23,7 @@ std::optional<TKvKnownRule> RuleOfDomain(std::u16string_view domain) {
 } // namespace
 
 std::optional<TKvKnownRule> KnownRuleForHost(std::u16string_view host) {
-  const std::u16string lower = LowerCase(host);
+  const std::u16string lower = AsciiLowerCase(host);
   // The host itself, then each parent domain, longest first.
   for (std::u16string_view domain = lower; !domain.empty();) {
     if (std::optional<TKvKnownRule> rule = RuleOfDomain(domain))
