@@ -10,9 +10,7 @@
 #include "storage/Settings.h"
 
 #include <QCoreApplication>
-#include <QCryptographicHash>
 #include <QDir>
-#include <QFileInfo>
 #include <QTimer>
 #include <QWidget>
 #include <cstdio>
@@ -30,28 +28,6 @@ constexpr int AnswerWaitMs = 5000;
 
 QString EnvText(const IKvEnvironment &env, const char *name) {
   return QString::fromStdString(env.Variable(name).value_or(std::string()));
-}
-
-// The data folder's full path with its links resolved, also when it does not exist yet: the
-// nearest existing folder above it is resolved and the rest appended.
-QString CanonicalFolder(const QString &folder) {
-  QString existing = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-  QString rest;
-  while (!QFileInfo::exists(existing)) {
-    const qsizetype slash = existing.lastIndexOf(u'/');
-    if (slash <= 0)
-      return QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    rest = existing.mid(slash) + rest;
-    existing.truncate(slash);
-  }
-  return QFileInfo(existing).canonicalFilePath() + rest;
-}
-
-// "quillgate-" and 16 hexadecimal digits of the folder's hash: short enough for a socket path.
-QString NameFor(const QString &dataFolder) {
-  const QByteArray hash =
-      QCryptographicHash::hash(CanonicalFolder(dataFolder).toUtf8(), QCryptographicHash::Sha256);
-  return QStringLiteral("quillgate-") + QString::fromLatin1(hash.left(8).toHex());
 }
 
 // ":5.0" and ":5" are the same display.
@@ -134,11 +110,8 @@ TKvDisplay RunningDisplay(const IKvEnvironment &env) {
 }
 
 TKvSingleInstance::TKvSingleInstance(const QString &dataFolder, const QString &runtimeFolder)
-    : FRuntimeFolder(runtimeFolder),
-      FLockFileName(runtimeFolder + u'/' + NameFor(dataFolder) + QStringLiteral(".lock")),
-      FServerName(QString::fromStdU16String(
-          ChannelAddress(runtimeFolder.toStdU16String(), NameFor(dataFolder).toStdU16String()))),
-      FLock(FLockFileName) {
+    : FRuntimeFolder(runtimeFolder), FPlaces(InstancePlaces(dataFolder, runtimeFolder)),
+      FLock(FPlaces.LockFile) {
   // The lock lasts as long as the program: only a dead owner makes it stale, never its age.
   FLock.setStaleLockTime(0);
 }
@@ -165,7 +138,7 @@ TKvSingleInstance::TKvLock TKvSingleInstance::TryLock() {
   if (FLock.tryLock(0))
     return TKvLock::Taken;
   if (FLock.error() != QLockFile::LockFailedError)
-    return Refuse(QStringLiteral("the lock file ") + QDir::toNativeSeparators(FLockFileName) +
+    return Refuse(QStringLiteral("the lock file ") + QDir::toNativeSeparators(FPlaces.LockFile) +
                   (FLock.error() == QLockFile::PermissionError
                        ? QStringLiteral(" cannot be made (access denied)")
                        : QStringLiteral(" cannot be made")));
@@ -188,7 +161,7 @@ bool TKvSingleInstance::Listen(TKvDisplay display) {
   FDisplay = std::move(display);
   FServerWatch.reset();
   // We hold the lock: a socket left there is one of a program that died.
-  FServer = ListenChannel(FServerName.toStdU16String());
+  FServer = ListenChannel(FPlaces.StartChannel.toStdU16String());
   if (!FServer)
     return false;
   FServerWatch = std::make_unique<TKvHandleWatch>(FServer->Handle(), [this] {
@@ -230,7 +203,7 @@ void TKvSingleInstance::Answer(std::unique_ptr<IKvChannelConnection> connection)
 
 TKvHandOnResult TKvSingleInstance::HandOn(const TKvStartRequest &request, int timeoutMs) const {
   const std::optional<std::string> answer =
-      AskChannel(FServerName.toStdU16String(), Encode(request).toStdString(), timeoutMs);
+      AskChannel(FPlaces.StartChannel.toStdU16String(), Encode(request).toStdString(), timeoutMs);
   if (!answer)
     return {};
   if (*answer == ShownAnswer)

@@ -6,6 +6,8 @@
 // hands its request to it and ends, so the user's lists never have two writers. A start that cannot
 // have the lock does not run at all.
 
+#include "app/InstancePlaces.h"
+
 #include <QLockFile>
 #include <QObject>
 #include <QString>
@@ -76,8 +78,9 @@ public:
   // reach it for up to timeoutMs (it may still be starting).
   TKvHandOnResult HandOn(const TKvStartRequest &request, int timeoutMs) const;
 
-  const QString &LockFileName() const { return FLockFileName; }
-  const QString &ServerName() const { return FServerName; }
+  const QString &LockFileName() const { return FPlaces.LockFile; }
+  const QString &ServerName() const { return FPlaces.StartChannel; }
+  const QString &BrowserChannel() const { return FPlaces.BrowserChannel; }
 
 signals:
   // A later start on this program's display asked for the main window. Emitted from a queued call
@@ -90,8 +93,7 @@ private:
   TKvLock Refuse(const QString &what);
 
   QString FRuntimeFolder;
-  QString FLockFileName;
-  QString FServerName;
+  TKvInstancePlaces FPlaces;
   QLockFile FLock;
   TKvDisplay FDisplay;
   std::unique_ptr<IKvChannelServer> FServer;

@@ -2,9 +2,13 @@
 #include "app/StubFrm.h"
 
 #include "common/KvError.h"
+#include "common/SecureZero.h"
 #include "platform/TerminationRequests.h"
+#include "sites/SiteSession.h"
+#include "storage/MasterPassword.h"
 #include "storage/Settings.h"
 #include "ui/ErrorBox.h"
+#include "ui/HostNames.h"
 #include "ui/Images.h"
 #include "ui/MainFrm.h"
 #include "ui/SecretClipboard.h"
@@ -220,6 +224,51 @@ void TfmStub::ReportError(const std::u16string &message) {
     ShowErrorBox(message, this);
 }
 
+void TfmStub::FillForBrowser(const TKvFillRequest &request, TKvFillAnswer answer) {
+  std::optional<TKvPageSite> page;
+  try {
+    page = PageSiteOf(request.PageURL);
+  } catch (const EKvError &error) {
+    return answer(ErrorAnswer(error.Text()));
+  }
+  if (FMainWindowOpen && FMainWindow) {
+    Present(*FMainWindow);
+    return FMainWindow->FillForBrowser(request, *page, std::move(answer));
+  }
+  if (std::optional<std::string> filled = FillFromSavedData(request, *page))
+    return answer(std::move(*filled));
+  FPendingFill = [request, page = *page, answer](TfmMain &window) {
+    window.FillForBrowser(request, page, answer);
+  };
+  OpenMainWindow();
+  // A window that could not open has said why in its box.
+  if (const auto unanswered = std::exchange(FPendingFill, {}))
+    answer(ErrorAnswer(u"The window could not be opened: nothing was filled."));
+}
+
+std::optional<std::string> TfmStub::FillFromSavedData(const TKvFillRequest &request,
+                                                      const TKvPageSite &page) {
+  if (request.Form == TKvPageForm::Change)
+    return std::nullopt;
+  std::u16string master;
+  try {
+    // Read only: the lists belong to the window while it is open, and it is not.
+    TKvSiteSession session(GetURLsFileName(FEnv), GetLoginsFileName(FEnv), GetConfigFileName(FEnv),
+                           GetRecordsFileName(FEnv));
+    session.Read();
+    const std::optional<TKvFillChoice> choice = ListedSiteFill(session, request, page, HostToAscii);
+    if (!choice || !LoadMasterPassword(GetMasterKeyFileName(FEnv), master, FProtection))
+      return std::nullopt;
+    std::string answer = FillAnswer(master, *choice, request.Form);
+    SecureZero(master.data(), master.size() * sizeof(char16_t));
+    return answer;
+  } catch (...) {
+    // Whatever went wrong, the window shows it, and the user can still fill from there.
+    SecureZero(master.data(), master.size() * sizeof(char16_t));
+    return std::nullopt;
+  }
+}
+
 void TfmStub::OpenMainWindow() {
   if (FMainWindowOpen) {
     // The window may be behind others or minimized (a window manager may offer the button
@@ -244,6 +293,15 @@ void TfmStub::OpenMainWindow() {
     return;
   }
   FMainWindowOpen = true;
+  if (FPendingFill)
+    // Once the window shows, so that its questions belong to it.
+    QMetaObject::invokeMethod(
+        FMainWindow.get(),
+        [this, fill = std::exchange(FPendingFill, {})] {
+          if (FMainWindow)
+            fill(*FMainWindow);
+        },
+        Qt::QueuedConnection);
 
   std::optional<std::u16string> failure;
   try {

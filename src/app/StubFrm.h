@@ -6,11 +6,13 @@
 
 #include "app/Application.h"
 #include "platform/TrayHost.h"
+#include "sites/BrowserFill.h"
 
 #include <QElapsedTimer>
 #include <QWidget>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -63,6 +65,12 @@ public:
   // Ends the program in order when a termination request arrives.
   void WatchTermination(std::unique_ptr<IKvTerminationRequests> requests);
 
+  // A page of the browser asks for its password (from the browsers' channel). A page of the one
+  // listed site on its host is answered at once, without a window, when the master password is
+  // saved (a change form excepted: its new version is the user's to confirm). Else the window opens
+  // (or comes to the front) and fills it (TfmMain::FillForBrowser).
+  void FillForBrowser(const TKvFillRequest &request, TKvFillAnswer answer);
+
   bool MainWindowOpen() const { return FMainWindowOpen; }
   TfmMain *fmMain() const { return FMainWindow.get(); }
 
@@ -92,6 +100,8 @@ private:
   void WaitForTray(int waitSeconds);
   void SayThereIsNoTray();
   void OpenMainWindow();
+  std::optional<std::string> FillFromSavedData(const TKvFillRequest &request,
+                                               const TKvPageSite &page);
   void QuitOnceBoxesAreClosed();
   static void Present(QWidget &window);
   void ShowModal(TfmMain &window);
@@ -117,6 +127,8 @@ private:
   bool FEnding = false;
   bool FOpening = false;                    // the window is being made
   std::vector<std::u16string> FHeldReports; // what its making reported, for boxes once it shows
+  // What the window is to fill once it is shown.
+  std::function<void(TfmMain &)> FPendingFill;
   bool FPrimaryActivationOpens = false;
   QElapsedTimer FLastMiddleClick;
   std::unique_ptr<IKvTerminationRequests> FTermination;

@@ -2,6 +2,7 @@
 // The tray program: an icon in the notification area that opens the main window.
 
 #include "app/Application.h"
+#include "app/BrowserBridge.h"
 #include "app/CommandLine.h"
 #include "app/SingleInstance.h"
 #include "app/StubFrm.h"
@@ -77,6 +78,11 @@ int main(int argc, char **argv) {
   QObject::connect(application.get(), &QCoreApplication::aboutToQuit, &fmStub,
                    [&fmStub] { fmStub.SaveOpenWindow(); });
   instance.Listen(RunningDisplay(env));
+  // The browsers' extension reaches the program through its native host, on a channel of its own.
+  TKvBrowserBridge browsers([&fmStub](const TKvFillRequest &request, TKvFillAnswer answer) {
+    fmStub.FillForBrowser(request, std::move(answer));
+  });
+  browsers.Listen(instance.BrowserChannel());
   QObject::connect(&instance, &TKvSingleInstance::ShowRequested, &fmStub,
                    [&fmStub](const TKvStartRequest &request) {
                      AcceptActivation(request);

@@ -16,3 +16,7 @@ bool StdinIsTerminal();
 // echoing it; the terminal's settings are restored afterwards, also when the program is
 // interrupted. The line comes back without its line end; nothing at the end of input.
 std::optional<std::string> ReadSecretLine(const char *prompt);
+
+// Standard input and output pass every byte as it is: Windows would otherwise turn "\n" into
+// "\r\n" and stop reading at a Ctrl+Z byte, breaking a binary protocol. Nothing to do on POSIX.
+void UseBinaryStandardStreams();

@@ -115,6 +115,16 @@ std::string Answer(const TJson &members,
   return json;
 }
 
+// Whether a listed host is wanted (a page's host in lower case): an international name is
+// compared in its ASCII form.
+bool SameHost(const std::u16string &listed, const std::u16string &wanted,
+              const TKvHostToAscii &hostToAscii) {
+  if (std::all_of(listed.begin(), listed.end(), [](char16_t c) { return c < 0x80; }))
+    return AsciiLowerCase(listed) == wanted;
+  const std::optional<std::string> converted = hostToAscii(listed);
+  return converted && Utf8ToUtf16(*converted) == wanted;
+}
+
 } // namespace
 
 TKvFillRequest ParseFillRequest(std::string_view json) {
@@ -163,20 +173,16 @@ std::vector<int32_t> SitesOnHost(const std::vector<TKvSite> &sites, std::u16stri
                                  const TKvHostToAscii &hostToAscii) {
   const std::u16string wanted = AsciiLowerCase(host);
   std::vector<int32_t> found;
-  for (std::size_t position = 0; position < sites.size(); ++position) {
-    const std::u16string &listed = sites[position].Host;
-    const bool ascii =
-        std::all_of(listed.begin(), listed.end(), [](char16_t c) { return c < 0x80; });
-    bool same = false;
-    if (ascii) {
-      same = AsciiLowerCase(listed) == wanted;
-    } else if (const std::optional<std::string> converted = hostToAscii(listed)) {
-      same = Utf8ToUtf16(*converted) == wanted;
-    }
-    if (same)
+  for (std::size_t position = 0; position < sites.size(); ++position)
+    if (SameHost(sites[position].Host, wanted, hostToAscii))
       found.push_back(int32_t(position));
-  }
   return found;
+}
+
+bool URLOnHost(const std::u16string &url, std::u16string_view host,
+               const TKvHostToAscii &hostToAscii) {
+  const std::optional<std::u16string> own = SiteHost(url);
+  return own && SameHost(*own, AsciiLowerCase(host), hostToAscii);
 }
 
 std::u16string RulesOfField(const TKvFieldRules &field) {

@@ -44,6 +44,9 @@ struct TKvFillRequest {
 // The largest request taken: an address, a login and a rule text fit many times over.
 inline constexpr std::size_t MaxFillRequestSize = 64 * 1024;
 
+// Sends the answer to a request once: a later call does nothing. The answer is wiped once sent.
+using TKvFillAnswer = std::function<void(std::string answer)>;
+
 // Reads a request: {"type":"fill","url":…,"login":…,"form":"login"|"signup"|"change",
 // "field":{"passwordrules":…,"minlength":…,"maxlength":…}}; "login" and "field" and each of the
 // field's members may be missing, unknown members are passed over. Raises EKvError saying what is
@@ -70,6 +73,11 @@ using TKvHostToAscii = std::function<std::optional<std::string>(std::u16string_v
 // plays no part.
 std::vector<int32_t> SitesOnHost(const std::vector<TKvSite> &sites, std::u16string_view host,
                                  const TKvHostToAscii &hostToAscii);
+
+// Whether url (as the URL box holds it) is on host (a page's, in its ASCII form), as SitesOnHost
+// compares.
+bool URLOnHost(const std::u16string &url, std::u16string_view host,
+               const TKvHostToAscii &hostToAscii);
 
 // The page's rules for its password field in the rules language: its "passwordrules" text when
 // that can be used (with the field's lengths added where it gives none), else the lengths alone;

@@ -12,6 +12,7 @@
 #include "sites/VisibleText.h"
 #include "storage/Settings.h"
 #include "ui/ErrorBox.h"
+#include "ui/HostNames.h"
 #ifdef KV_FINGERPRINT
 #include "ui/FingerprintView.h"
 #endif
@@ -74,6 +75,15 @@ std::u16string SiteDeletionQuestion(const TKvSiteDeletion &deletion) {
   return question;
 }
 
+// What the window asks before it fills the browser's page of a new site.
+std::u16string NewSiteFillQuestion(const std::u16string &host, const std::u16string &rules) {
+  std::u16string question = u"Fill passwords for " + VisibleText(host) + u" in the browser?";
+  if (!rules.empty())
+    question += u"\n\nThe page asks for " + DescribeRules(rules) +
+                u": the new site's passwords follow these rules.";
+  return question;
+}
+
 } // namespace
 
 TfmMain::TfmMain(const IKvEnvironment &env, IKvDataProtection &protection,
@@ -89,6 +99,7 @@ TfmMain::TfmMain(const IKvEnvironment &env, IKvDataProtection &protection,
 }
 
 TfmMain::~TfmMain() {
+  CancelFill(u"The program ended: nothing was filled.");
   FormDestroy();
   // The row outlives the sites it shows: the base class deletes it.
   FSession.SetListener(nullptr);
@@ -492,6 +503,7 @@ void TfmMain::Generate() {
   ShowPassword(master, url, login);
   OfferLogin(Q(login));
   FSession.RecordGenerated(url, login);
+  AnswerFill(master, url, login);
 }
 
 void TfmMain::ShowPassword(const std::u16string &master, const std::u16string &url,
@@ -561,12 +573,92 @@ void TfmMain::sbCopyClick() {
 
 void TfmMain::TellCopied() {
   const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(FClipboard.ClearAfter());
-  const QString notice = Q(CopiedNotice(static_cast<int32_t>(seconds.count())));
+  ShowNotice(Q(CopiedNotice(static_cast<int32_t>(seconds.count()))), sbCopy);
+}
+
+void TfmMain::ShowNotice(const QString &notice, QWidget *describes) {
   lbCopied->setText(notice);
   lbSite->hide();
   lbCopied->show();
-  sbCopy->setAccessibleDescription(notice);
+  if (describes != nullptr)
+    describes->setAccessibleDescription(notice);
   FCopiedShown->start();
+}
+
+void TfmMain::FillForBrowser(const TKvFillRequest &request, const TKvPageSite &page,
+                             TKvFillAnswer answer) {
+  CancelFill(u"Another page asked to be filled first.");
+  const std::vector<int32_t> listed = SitesOnHost(FSession.Sites(), page.Host, HostToAscii);
+  FFill = TPendingFill{request, page, std::move(answer), listed.empty(), false};
+  if (listed.size() == 1) {
+    bgThumbsButtonClicked(listed.front());
+  } else {
+    edPassword->clear();
+    // Several sites on the host: the row narrows to them, and the user picks one.
+    edURL->setText(Q(listed.empty() ? page.URL : page.Host));
+  }
+  if (request.Login && !request.Login->empty())
+    edLogin->setEditText(Q(*request.Login));
+  const bool masterTyped = !edMasterPass->text().isEmpty();
+  if (listed.empty()) {
+    const std::u16string rules = RulesOfField(request.Field);
+    Ask(NewSiteFillQuestion(page.Host, rules), u"&Fill", [this, rules, url = page.URL] {
+      if (!FFill || FFill->Page.URL != url)
+        return;
+      FFill->Agreed = true;
+      if (!rules.empty())
+        FSession.SetRules(url, rules, RulesFromFor(url, rules));
+      if (!edMasterPass->text().isEmpty())
+        Generate();
+      else
+        edMasterPass->setFocus();
+    });
+    return;
+  }
+  if (listed.size() == 1 && masterTyped)
+    return Generate();
+  ShowNotice(Q(listed.size() == 1 ? u"Type the master password and Generate to fill the page."
+                                  : u"Pick the site for " + page.Host + u", then Generate."));
+  if (masterTyped)
+    bgThumbs->setFocus();
+  else
+    edMasterPass->setFocus();
+}
+
+void TfmMain::AnswerFill(const std::u16string &master, const std::u16string &url,
+                         const std::u16string &login) {
+  // A page is filled only with a password of its own host: never with another site's.
+  if (!FFill || (FFill->NewSite && !FFill->Agreed) ||
+      !URLOnHost(url, FFill->Page.Host, HostToAscii))
+    return;
+  const TPendingFill fill = std::move(*FFill);
+  FFill.reset();
+  const TKvPasswordRecipe recipe = FSession.Recipe(url, login);
+  fill.Answer(FillAnswer(master, {url, login, recipe}, fill.Request.Form));
+  ShowNotice(Q(u"Filled in the browser for " + fill.Page.Host));
+  if (fill.Request.Form == TKvPageForm::Change)
+    AskToRecordNewVersion(url, login, recipe.Version + 1);
+}
+
+void TfmMain::AskToRecordNewVersion(const std::u16string &url, const std::u16string &login,
+                                    int32_t version) {
+  Ask(u"Did " + VisibleText(url) +
+          u" take the new password?\n\nSay yes once the site has "
+          u"confirmed the change: from then on, this login gives the new password.",
+      u"&Record new password", [this, url, login, version] {
+        FSession.SetVersion(url, login, version);
+        if (edURL->text().toStdU16String() == url &&
+            edLogin->currentText().toStdU16String() == login && !edPassword->text().isEmpty())
+          ShowPasswordAgain();
+      });
+}
+
+void TfmMain::CancelFill(const std::u16string &why) {
+  if (!FFill)
+    return;
+  const TKvFillAnswer answer = std::move(FFill->Answer);
+  FFill.reset();
+  answer(CancelledAnswer(why));
 }
 
 void TfmMain::bgThumbsButtonClicked(int32_t P) {
@@ -702,6 +794,7 @@ void TfmMain::closeEvent(QCloseEvent *event) {
 }
 
 void TfmMain::done(int result) {
+  CancelFill(u"The window was closed without Generate: nothing was filled.");
   FPlace.Remember();
   QDialog::done(result);
 }

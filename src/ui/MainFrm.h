@@ -10,6 +10,7 @@
 // derived with its site's rules and its login's version (the session's recipe); the password box's
 // actions open the site rules dialog and offer a site's known rules that the password breaks.
 
+#include "sites/BrowserFill.h"
 #include "sites/SiteSession.h"
 #include "storage/SavedMasterPassword.h"
 #include "ui/SiteLink.h"
@@ -70,6 +71,15 @@ public:
   // what the user should know of the files (a copy kept aside) follows it. The window stays as it
   // is; may run any number of times.
   void SaveState();
+
+  // A page of the browser to fill (page is its site): the window shows the page's site, and the
+  // login the page or the site's records give. It answers with the password it then gives (a
+  // change form also gets the next version's, which is recorded only when the user says the site
+  // took it): at once when the master password is in its box and one listed site is on the
+  // page's host; else at the next Generate while the URL box is on the page's host. A new site
+  // asks first, and takes the page field's rules. Another fill, or the closing, answers the one
+  // that waits that nothing was filled.
+  void FillForBrowser(const TKvFillRequest &request, const TKvPageSite &page, TKvFillAnswer answer);
 
   // The site list and login list, and the site of a button, for tests.
   const TKvURLs &URLs() const { return FSession.URLs(); }
@@ -167,6 +177,12 @@ private:
   void Ask(const std::u16string &question, const std::u16string &yes,
            const std::function<void()> &onYes);
 
+  void AnswerFill(const std::u16string &master, const std::u16string &url,
+                  const std::u16string &login);
+  void CancelFill(const std::u16string &why);
+  void AskToRecordNewVersion(const std::u16string &url, const std::u16string &login,
+                             int32_t version);
+  void ShowNotice(const QString &notice, QWidget *describes = nullptr);
   // Runs action; an error it raises goes to the error report instead of the event loop.
   void Guarded(const std::function<void()> &action);
 
@@ -188,6 +204,16 @@ private:
   TKvWindowPlace FPlace;
   TKvFingerprintView *FFingerprint = nullptr; // the box's; none where it is hidden or not built
   QTimer *FCopiedShown = nullptr;             // how long the copy's notice stays
+
+  // The browser's page that waits for its password.
+  struct TPendingFill {
+    TKvFillRequest Request;
+    TKvPageSite Page;
+    TKvFillAnswer Answer;
+    bool NewSite = false; // no listed site was on its host
+    bool Agreed = false;  // the user agreed to fill a new site's page
+  };
+  std::optional<TPendingFill> FFill;
 
 public:
   // The controls, named as their object names.

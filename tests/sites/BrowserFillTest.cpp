@@ -108,6 +108,12 @@ TEST(BrowserFill, FindsTheListedSitesOfAHostHoweverTheirURLsGoOn) {
   EXPECT_EQ(SitesOnHost(sites, u"www.example.com", toAscii), (std::vector<int32_t>{4}));
   EXPECT_TRUE(SitesOnHost(sites, u"example.org", toAscii).empty());
   EXPECT_TRUE(SitesOnHost(sites, u"xn--n3h.example", toAscii).empty());
+
+  EXPECT_TRUE(URLOnHost(u"https://EXAMPLE.com/shop", u"example.com", toAscii));
+  EXPECT_TRUE(URLOnHost(u"https://b\u00fccher.example/a", u"xn--bcher-kva.example", toAscii));
+  EXPECT_FALSE(URLOnHost(u"https://examp1e.com", u"example.com", toAscii));
+  EXPECT_FALSE(URLOnHost(u"https://www.example.com", u"example.com", toAscii));
+  EXPECT_FALSE(URLOnHost(u"example.com", u"example.com", toAscii)); // no URL: a path
 }
 
 TEST(BrowserFill, TakesThePageFieldsRulesWhereTheyCanBeUsed) {

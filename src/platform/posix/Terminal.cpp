@@ -66,3 +66,5 @@ std::optional<std::string> ReadSecretLine(const char *prompt) {
 std::vector<std::string> CommandLineArguments(int argc, char **argv) {
   return {argv + std::min(argc, 1), argv + argc};
 }
+
+void UseBinaryStandardStreams() {}

@@ -9,6 +9,8 @@
 #include <windows.h>
 // after windows.h, which they build on
 #include <cstdio>
+#include <fcntl.h>
+#include <io.h>
 #include <shellapi.h>
 
 namespace {
@@ -84,4 +86,9 @@ std::vector<std::string> CommandLineArguments(int, char **) {
   for (int i = 1; i < count; ++i)
     arguments.push_back(Utf16ToUtf8(FromWide(wide.get()[i])));
   return arguments;
+}
+
+void UseBinaryStandardStreams() {
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
 }
