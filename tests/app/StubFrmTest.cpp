@@ -1,7 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/StubFrm.h"
 
+#include "common/Unicode.h"
+#include "crypto/SitePassword.h"
 #include "platform/TerminationRequests.h"
+#include "storage/MasterPassword.h"
 #include "ui/ErrorBox.h"
 #include "ui/MainWindowFixture.h"
 
@@ -21,6 +24,7 @@
 #include <QToolButton>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 class ShellTest : public MainWindowTest {
 protected:
@@ -467,4 +471,59 @@ TEST_F(ShellTest, TheSessionsQuestionSavesTheOpenWindowAndOnlyItsEndEndsTheProgr
   EXPECT_FALSE(windowAtQuit);
   EXPECT_NE(urlsAtQuit.find("https://later.example"), std::string::npos);
   EXPECT_TRUE(errors.isEmpty());
+}
+
+// The browser's page of the one listed site on its host is filled from the saved master password
+// without a window; everything else opens the window filled, and its closing says nothing was
+// filled.
+TEST_F(ShellTest, ABrowsersPageIsFilledFromTheSavedPasswordOrInTheWindow) {
+  Put("urls.db", std::string(Mark) + "1:https://example.com\r\n");
+  Put("config.ini", "[Sites]\r\nLines=typed\r\n");
+  std::vector<nlohmann::json> answers;
+  const auto fill = [&](const std::u16string &page, TKvPageForm form) {
+    stub->FillForBrowser({page, u"alice", form, {}}, [&](std::string answer) {
+      answers.push_back(nlohmann::json::parse(answer));
+    });
+  };
+  const auto derived = [](const char16_t *url, int32_t version) {
+    return Utf16ToUtf8(DeriveSitePassword(u"master", url, u"alice", version, u""));
+  };
+
+  // No saved password: the window opens with the site and the login, and waits for Generate.
+  WhileOpen([&] {
+    TfmMain &window = *stub->fmMain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.edURL->text() == "https://example.com"; }));
+    EXPECT_EQ(window.edLogin->currentText(), "alice");
+    EXPECT_TRUE(answers.empty());
+    window.edMasterPass->setText(QStringLiteral("master"));
+    window.bbGenerate->click();
+    window.reject();
+  });
+  fill(u"https://example.com/login", TKvPageForm::Login);
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_EQ(answers[0]["password"], derived(u"https://example.com", 1));
+
+  // Saved: answered at once, and no window opens.
+  SaveMasterPassword(u"master", U(data / "master.key"), *protection);
+  fill(u"https://example.com/login", TKvPageForm::Login);
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[1]["password"], derived(u"https://example.com", 1));
+  EXPECT_EQ(stub->fmMain(), nullptr);
+
+  // A change form's new version is the user's to confirm: in the window, even with it saved.
+  WhileOpen([&] {
+    TfmMain &window = *stub->fmMain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answers.size() == 3u; }));
+    window.reject();
+  });
+  fill(u"https://example.com/password", TKvPageForm::Change);
+  ASSERT_EQ(answers.size(), 3u);
+  EXPECT_EQ(answers[2]["newPassword"], derived(u"https://example.com", 2));
+
+  // A new site's page waits in the window, whose closing says nothing was filled.
+  WhileOpen([&] { stub->fmMain()->reject(); });
+  fill(u"https://new.example/login", TKvPageForm::Login);
+  ASSERT_EQ(answers.size(), 4u);
+  EXPECT_EQ(answers[3]["type"], "cancelled");
+  EXPECT_TRUE(errors.isEmpty()) << errors.join('\n').toStdString();
 }
