@@ -6,7 +6,7 @@ FUZZ_SECONDS ?= 600
 TRAY_RUNS ?= 5
 # Every fuzzer, by the name of its seed corpus in fuzz/corpus.
 FUZZERS = url list_file profile_file autostart master_key stdin_line password_rules records_file \
-  native_message
+  native_message fill_request
 # Where `make install` puts the programs and the desktop's files (DESTDIR is honoured as well).
 PREFIX ?= /usr/local
 
