@@ -11,17 +11,20 @@ import {
 const api = globalThis.browser ?? globalThis.chrome;
 const MENU_ID = 'quillgate-fill';
 
-// Firefox offers a context of password fields; Chromium only that of every editable field.
-function menuContexts() {
-  const contexts = Object.values(api.contextMenus.ContextType ?? {});
-  return contexts.includes('password') ? ['password'] : ['editable'];
+function createMenu(contexts) {
+  api.contextMenus.create(
+    {id: MENU_ID, title: 'Fill the password with &Korvane Quillgate', contexts},
+    () => void api.runtime.lastError);
 }
 
 api.runtime.onInstalled.addListener(() => {
-  // The menu persists; created once per install or update, it is never made twice.
-  api.contextMenus.create(
-    {id: MENU_ID, title: 'Fill the password with &Korvane Quillgate', contexts: menuContexts()},
-    () => void api.runtime.lastError);
+  // The menu persists: made once per install or update. Firefox offers the context of password
+  // fields; Chromium refuses it and has only that of every editable field.
+  try {
+    createMenu(['password']);
+  } catch {
+    createMenu(['editable']);
+  }
 });
 
 // The toolbar button, and the shortcut through _execute_action.
