@@ -13,14 +13,18 @@
 //     display: ':N',                 // an X display (startDisplay()), for a visible browser
 //     hostResolverMap: ['shop.test'],// host names the browser resolves to 127.0.0.1
 //   });
+//   await session.page.goto(url);    // the browser's tab (pages: startPageServer())
 //   await session.trigger(page);     // the user's gesture: the toolbar button (headless Chromium)
 //                                    // or the shortcut Alt+Shift+U typed with xdotool (visible)
+//   await session.fillFromContextMenu(page, {selector: '#password'});   // visible only
 //   await session.close();           // then session.profileDirs holds what the browser kept
 //
 // The host is registered under the name org.korvane.quillgate where each browser looks for it
 // (Chromium: <user-data-dir>/NativeMessagingHosts/, Firefox: $HOME/.mozilla/native-messaging-hosts/)
 // through a small shell script that sets host.env and runs host.command with the browser's
-// arguments; session.unregisterHost() and session.registerHost() take it away and back.
+// arguments; session.unregisterHost() and session.registerHost() take it away and back. The host
+// inherits the browser's environment: the caller's, with HOME in root/home, XDG_RUNTIME_DIR in
+// root/run, no session bus, no XDG_*_HOME and no display but the given one; host.env comes on top.
 import {spawn, execFile} from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
