@@ -10,8 +10,8 @@ FUZZERS = url list_file profile_file autostart master_key stdin_line password_ru
 # Where `make install` puts the programs and the desktop's files (DESTDIR is honoured as well).
 PREFIX ?= /usr/local
 
-.PHONY: deps build run check test test-native test-windows bench asan format format-fix tidy fuzz \
-	clean install package screenshot
+.PHONY: deps build run check test test-native test-windows bench asan format format-fix lint tidy \
+	fuzz clean install package screenshot
 
 deps:
 	@scripts/install-deps
@@ -28,13 +28,13 @@ check:
 	$(MAKE) build PRESET=dev
 	ctest --preset check -j $(JOBS)
 
-# Every check, the quickest first: formatting, the native tests, the Windows build's under Wine,
-# the clang build's under the sanitizers, clang-tidy. Each runs even when an earlier one failed;
-# any failure fails the target. Continuous integration (.ci/run) runs exactly this.
-# Each stage's wall time is printed as it ends.
+# Every check, the quickest first: formatting, the browser extension's lint, the native tests, the
+# Windows build's under Wine, the clang build's under the sanitizers, clang-tidy. Each runs even
+# when an earlier one failed; any failure fails the target. Continuous integration (.ci/run) runs
+# exactly this. Each stage's wall time is printed as it ends.
 test: deps
 	@status=0; times=; \
-	for stage in format test-native test-windows asan tidy; do \
+	for stage in format lint test-native test-windows asan tidy; do \
 	  start=$$(date +%s); \
 	  $(MAKE) --no-print-directory $$stage || status=1; \
 	  times="$$times$$stage $$(( $$(date +%s) - start )) s; "; \
@@ -52,11 +52,11 @@ test-windows:
 	JOBS=$(JOBS) scripts/test-windows
 
 # The clang build with warnings as errors, its tests under the address and undefined-behaviour
-# sanitizers, and each fuzzer briefly. Left out: the fault journeys and the package's checks, which
-# the native tests run on the same sources.
+# sanitizers, and each fuzzer briefly. Left out: the fault journeys, the package's checks and the
+# browser extension's tests, which the native tests run on the same sources.
 asan:
 	$(MAKE) build PRESET=asan
-	ctest --preset asan -j $(JOBS) -LE '^(faults|package)$$'
+	ctest --preset asan -j $(JOBS) -LE '^(faults|package|browser)$$'
 
 # Every C++ source and header must be as clang-format writes it (.clang-format); format-fix
 # rewrites those that are not.
@@ -67,6 +67,11 @@ format: deps
 
 format-fix: deps
 	find $(SOURCE_DIRS) \( -name '*.cpp' -o -name '*.h' \) -print0 | xargs -0 clang-format -i
+
+# ESLint over the browser extension and its tests (browser/eslint.config.js), from the top folder
+# so that tests/browser lies inside the lint's base folder.
+lint: deps
+	browser/node_modules/.bin/eslint -c browser/eslint.config.js --max-warnings 0 browser tests/browser
 
 # clang-tidy (.clang-tidy) over the project's own files, with the asan build's compile commands.
 tidy: deps
