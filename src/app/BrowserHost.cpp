@@ -15,6 +15,7 @@
 #include "platform/Terminal.h"
 #include "sites/BrowserFill.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <algorithm>
@@ -38,15 +39,20 @@ int Fail(const std::u16string &message) {
 }
 
 // The tray program beside this one, started on its own: it outlives the host, which the browser
-// ends after each answer.
+// ends after each answer. Its input and output are not the browser's pipe, whose frames it would
+// break; what it says on the standard error goes where the host's does.
 bool StartTrayProgram() {
   const QFileInfo host(QString::fromStdU16String(RunningExecutablePath()));
 #ifdef _WIN32
-  const QString tray = host.absolutePath() + QStringLiteral("/quillgate.exe");
+  const QString name = QStringLiteral("quillgate.exe");
 #else
-  const QString tray = host.absolutePath() + QStringLiteral("/quillgate");
+  const QString name = QStringLiteral("quillgate");
 #endif
-  return QProcess::startDetached(tray, {});
+  QProcess tray;
+  tray.setProgram(host.absoluteDir().filePath(name));
+  tray.setStandardInputFile(QProcess::nullDevice());
+  tray.setStandardOutputFile(QProcess::nullDevice());
+  return tray.startDetached();
 }
 
 // The tray program's answer to request (one JSON object), or an error answer saying why none came.
