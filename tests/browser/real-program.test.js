@@ -3,7 +3,9 @@
 // native host, which starts the tray program on a private Xvfb display, and the program's window,
 // where the user types the master password. Each password field ends with exactly what
 // quillgate-cli derives for the page's site and login; the same page on a look-alike host gets
-// another password, only after the user agreed in the window; the browser's profile keeps none.
+// another password, only after the user agreed in the window, and a sign-up page's rules are met
+// and kept; a change-password page gets the next version, kept only on the user's word; the
+// browser's profile keeps no password.
 // KV_BROWSER: chromium (headless, its toolbar button) or firefox (visible, Alt+Shift+U).
 // KV_QUILLGATE_CLI and KV_BROWSER_HOST: the programs under test (the host finds the tray program
 // beside itself).
@@ -32,15 +34,27 @@ let server = null;
 let session = null;
 let page = null;
 const derived = [];
+let signUp = null; // what the sign-up page got
+let next = null; // the change form's new password
 const started = Date.now();
 
-const LOGIN_PAGE = `<!doctype html><html><head><meta charset="utf-8"><title>Sign in</title></head>
-<body><form><input id="user" autocomplete="username" value="${LOGIN}">
-<input id="pw" type="password" autocomplete="current-password"></form></body></html>`;
+function form(fields) {
+  return `<!doctype html><html><head><meta charset="utf-8"><title>Quillgate test</title></head>
+<body><form><input id="user" autocomplete="username" value="${LOGIN}">${fields}</form></body></html>`;
+}
+const PAGES = {
+  '/login': form('<input id="pw" type="password" autocomplete="current-password">'),
+  '/signup': form('<input id="pw" type="password" autocomplete="new-password" maxlength="32" ' +
+    'passwordrules="minlength: 20; required: upper; required: digit; required: [!#%];">' +
+    '<input id="again" type="password" autocomplete="new-password">'),
+  '/change': form('<input id="old" type="password" autocomplete="current-password">' +
+    '<input id="pw" type="password" autocomplete="new-password">' +
+    '<input id="again" type="password" autocomplete="new-password">'),
+};
 
 // What quillgate-cli gives for url and login, with the data folder the program has.
-function derive(url, login) {
-  const password = execFileSync(process.env.KV_QUILLGATE_CLI, ['derive', url, login],
+function derive(url, login, ...options) {
+  const password = execFileSync(process.env.KV_QUILLGATE_CLI, ['derive', ...options, url, login],
     {input: `${MASTER}\n`, env: {...process.env, XDG_DATA_HOME: dataHome}}).toString().trim();
   assert.ok(password.length > 0);
   derived.push(password);
@@ -64,14 +78,17 @@ async function typeInto(window, ...keys) {
   await xdotool(...keys);
 }
 
-async function fieldHolds(expected) {
-  await waitFor(`the password field to hold ${expected.length} characters of the program's`,
-    async () => (await page.$eval('#pw', (field) => field.value)) === expected, 60);
+function valueOf(id) {
+  return page.$eval(`#${id}`, (field) => field.value);
 }
 
-async function fillOn(origin) {
-  await page.goto(`${origin}/login`);
-  await page.$eval('#pw', (field) => { field.value = ''; });
+async function fieldHolds(expected, id = 'pw') {
+  await waitFor(`the field ${id} to hold ${expected.length} characters of the program's`,
+    async () => (await valueOf(id)) === expected, 60);
+}
+
+async function fillOn(origin, pagePath = '/login') {
+  await page.goto(`${origin}${pagePath}`);
   await session.trigger(page);
 }
 
@@ -94,7 +111,7 @@ before(async () => {
   fs.writeFileSync(path.join(data, 'logins.db'), `1:${LOGIN}\r\n`);
   fs.writeFileSync(path.join(data, 'config.ini'), '[Tray]\r\nWaitAtStart=86400\r\n[Sites]\r\nLines=typed\r\n');
   display = await startDisplay(root);
-  server = await startPageServer((url) => (url.pathname === '/login' ? LOGIN_PAGE : null));
+  server = await startPageServer((url) => PAGES[url.pathname] ?? null);
   session = await launchBrowser({
     kind, root, visible, display: display.display,
     host: {
@@ -133,13 +150,36 @@ test('with the master password in the open window, the next fill needs nothing m
   await fieldHolds(derived[0]);
 });
 
-test('a look-alike host is filled only on the user\'s word, with a password of its own', async () => {
-  await fillOn(`http://localhost:${server.port}`);
+test('a change form gets the next version, which is kept on the user\'s word', async () => {
+  await fillOn(`http://127.0.0.1:${server.port}`, '/change');
+  next = derive('http://127.0.0.1', LOGIN, '--counter', '2');
+  await fieldHolds(next);
+  await fieldHolds(next, 'again');
+  await fieldHolds(derived[0], 'old');
+  const question = await windowTitled('Korvane Quillgate');
+  await typeInto(question, 'key', 'alt+r');
+  await waitFor('the question to close', async () =>
+    !(await xdotool('search', '--onlyvisible', '--name', '^Korvane Quillgate$').catch(() => null)));
+});
+
+test('a sign-up page on a look-alike host is filled only on the user\'s word, with a password ' +
+  'of its own that meets the page\'s rules', async () => {
+  await fillOn(`http://localhost:${server.port}`, '/signup');
   const question = await windowTitled('Korvane Quillgate');
   await typeInto(question, 'key', 'alt+f');
-  const own = derive('http://localhost', LOGIN);
-  assert.notEqual(own, derived[0]);
-  await fieldHolds(own);
+  signUp = await waitFor('the sign-up password', async () => (await valueOf('pw')) || null, 60);
+  assert.equal(await valueOf('again'), signUp);
+  assert.match(signUp, /^(?=.*[A-Z])(?=.*[0-9])(?=.*[!#%])[!-~]{20,32}$/);
+  assert.ok(!derived.includes(signUp));
+  derived.push(signUp);
+});
+
+test('closing the window keeps the new site\'s rules and the new version for quillgate-cli', async () => {
+  await typeInto(await windowTitled('Korvane Quillgate v1.5'), 'key', 'Escape');
+  await waitFor('the window to save', () => fs.readFileSync(path.join(data, 'urls.db'), 'utf8')
+    .includes('http://localhost'), 30);
+  assert.equal(derive('http://localhost', LOGIN), signUp);
+  assert.equal(derive('http://127.0.0.1', LOGIN), next);
 });
 
 test('the browser\'s profile keeps no password', async () => {
