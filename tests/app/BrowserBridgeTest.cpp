@@ -5,6 +5,7 @@
 #include "app/BrowserBridge.h"
 
 #include "app/InstancePlaces.h"
+#include "platform/Environment.h"
 #include "platform/LocalChannel.h"
 #include "support/TempFolder.h"
 
@@ -12,6 +13,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -137,18 +139,32 @@ TEST_F(BrowserBridge, ARequestNobodyAnswersInTimeIsToldSoAndTheNextIsHandedOn) {
   EXPECT_EQ(second->Answer, R"({"type":"password","password":"two"})");
 }
 
-#ifndef _WIN32
 // The browser host as a browser starts it: frames on its standard input and output, the data
-// folder's channel found from the environment.
+// folder's channel found from the environment (POSIX the test's own folders; under Wine the
+// prefix's, which no other test's program listens on).
 class BrowserHost : public BrowserBridge {
 protected:
+  void SetUp() override {
+    BrowserBridge::SetUp();
+#ifdef _WIN32
+    channel = InstancePlaces(ProcessEnvironment()).BrowserChannel.toStdU16String();
+#endif
+  }
   void Start(QProcess &host) {
+#ifdef _WIN32
+    // The host is built beside the tray program, two folders up from the tests.
+    host.setProgram(QCoreApplication::applicationDirPath() +
+                    QStringLiteral("/../../src/app/quillgate-browser-host.exe"));
+#else
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("XDG_DATA_HOME"), QString::fromStdString((folder / "data").string()));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"),
                QString::fromStdString((folder / "run").string()));
     host.setProcessEnvironment(env);
-    host.start(QStringLiteral(KV_BROWSER_HOST), {QStringLiteral("chrome-extension://id/")});
+    host.setProgram(QStringLiteral(KV_BROWSER_HOST));
+#endif
+    host.setArguments({QStringLiteral("chrome-extension://id/")});
+    host.start();
     ASSERT_TRUE(host.waitForStarted());
   }
   static QByteArray Frame(const std::string &message) {
@@ -217,6 +233,5 @@ TEST_F(BrowserHost, EndsWithItsReasonOnAFrameItCannotTake) {
   }
   EXPECT_TRUE(handed.empty());
 }
-#endif
 
 } // namespace
