@@ -52,7 +52,7 @@ public:
         FVariables.emplace_back(entry);
     }
     for (const auto &[name, value] : folders)
-      FVariables.push_back(name + "=" + value);
+      FVariables.emplace_back(name).append("=").append(value);
     for (std::string &variable : FVariables)
       FPointers.push_back(variable.data());
     FPointers.push_back(nullptr);
