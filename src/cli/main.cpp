@@ -8,6 +8,7 @@
 #include "crypto/Fingerprint.h"
 #include "crypto/PasswordRules.h"
 #include "crypto/SitePassword.h"
+#include "platform/BrowserHostRegistration.h"
 #include "platform/Environment.h"
 #include "platform/FileSystem.h"
 #include "platform/ProcessProtection.h"
@@ -18,6 +19,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,7 +34,8 @@ constexpr const char *Usage =
     "                            URL [LOGIN]\n"
     "       quillgate-cli rules HOST\n"
     "       quillgate-cli fingerprint\n"
-    "       quillgate-cli [derive | rules | fingerprint] --help\n"
+    "       quillgate-cli browser install [--host PATH] | uninstall | status\n"
+    "       quillgate-cli [derive | rules | fingerprint | browser] --help\n"
     "       quillgate-cli --version\n"
     "\n"
     "Prints the site password for URL and LOGIN, derived from the master password, as the\n"
@@ -46,6 +49,10 @@ constexpr const char *Usage =
     "rules prints the password rules known for HOST, then the domain they are known for.\n"
     "fingerprint prints the master password's three symbols, as the window shows them, and how\n"
     "strong it is.\n"
+    "browser install registers the browser host for the extension with the user's browsers\n"
+    "(Chromium, Google Chrome, Brave, Microsoft Edge, Firefox): quillgate-browser-host beside\n"
+    "quillgate-cli, or the one at PATH. uninstall removes the registration, status shows it;\n"
+    "each prints a line per browser.\n"
     "The master password is read from the terminal without echo or, when standard input\n"
     "is not a terminal, as its first line.\n";
 
@@ -316,6 +323,82 @@ int Fingerprint() {
 #endif
 }
 
+// Each browser's registration, a line each: "Firefox: registered (<manifest>, host <path>)",
+// "Google Chrome: not registered (<manifest>)", "Brave: not found".
+int PrintRegistrations() {
+  std::u16string lines;
+  for (const TKvBrowserRegistration &registration :
+       BrowserHostRegistrations(ProcessEnvironment())) {
+    lines += registration.Browser + u": ";
+    switch (registration.State) {
+    case TKvBrowserHostState::Registered:
+      lines += u"registered (" + registration.Place + u", host " +
+               (registration.HostPath.empty() ? u"unknown" : registration.HostPath) + u")";
+      break;
+    case TKvBrowserHostState::NotRegistered:
+      lines += u"not registered (" + registration.Place + u")";
+      break;
+    case TKvBrowserHostState::NotFound:
+      lines += u"not found";
+      break;
+    }
+    lines += u'\n';
+  }
+  return Print(Utf16ToUtf8(lines));
+}
+
+// The host that install registers: the one at the path given, else the one beside this program;
+// on a refusal, the message is printed and its exit code returned.
+int FindBrowserHost(const std::optional<std::string_view> &given, std::u16string &host) {
+  if (given) {
+    const auto decoded = DecodeArgument(*given);
+    if (!decoded)
+      return Fail(ExitUsage, "the host path is not valid UTF-8.");
+    // The browsers take an absolute path alone.
+    host =
+        std::filesystem::absolute(std::filesystem::path(*decoded)).lexically_normal().u16string();
+  } else {
+    host = BrowserHostBesideRunningProgram();
+  }
+  if (!FileExists(host))
+    return Fail(ExitRefused, "there is no browser host at \"" + Utf16ToUtf8(host) +
+                                 "\"; give its path with --host.");
+  return ExitOk;
+}
+
+// browser install [--host PATH] | uninstall | status, each also with --help.
+int Browser(const std::vector<std::string> &arguments) {
+  const std::string_view action = arguments.size() > 1 ? arguments[1] : std::string_view();
+  std::optional<std::string_view> hostOption;
+  for (std::size_t i = 2; i < arguments.size(); ++i) {
+    if (IsHelp(arguments[i]))
+      return Print(Usage);
+    if (action == "install" && arguments[i] == "--host" && i + 1 < arguments.size() && !hostOption)
+      hostOption = arguments[++i];
+    else
+      return UsageError();
+  }
+  try {
+    if (action == "install") {
+      std::u16string host;
+      if (const int refused = FindBrowserHost(hostOption, host); refused != ExitOk)
+        return refused;
+      RegisterBrowserHost(ProcessEnvironment(), host);
+    } else if (action == "uninstall") {
+      UnregisterBrowserHost(ProcessEnvironment());
+    } else if (action != "status") {
+      if (IsHelp(action))
+        return Print(Usage);
+      return UsageError(action.empty()
+                            ? std::string()
+                            : "unknown command \"" + std::string(action) + "\" of browser.");
+    }
+    return PrintRegistrations();
+  } catch (const EKvError &error) {
+    return Fail(ExitRefused, error.what());
+  }
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -330,6 +413,8 @@ int main(int argc, char **argv) {
     return Print("quillgate-cli " KV_VERSION "\n");
   if (command == "derive")
     return Derive(arguments);
+  if (command == "browser")
+    return Browser(arguments);
   const bool known = command == "rules" || command == "fingerprint";
   // "--help" after a command asks for the usage, as it does alone.
   if (known && count == 2 && IsHelp(arguments[1]))

@@ -5,3 +5,7 @@
 // and of its start-at-log-on entry, of its icon in the icon theme, and its application id on
 // Wayland.
 inline constexpr char ApplicationId[] = "org.korvane.Quillgate";
+
+// The name of the program's per-user data folder in the local application-data folder: a fixed
+// text of its own, although it reads like the application title.
+inline constexpr char16_t DataFolderName[] = u"Korvane Quillgate";

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "storage/Settings.h"
 
+#include "common/ApplicationId.h"
 #include "common/Integer.h"
 #include "common/KvError.h"
 #include "common/Unicode.h"
@@ -12,8 +13,6 @@
 
 namespace {
 
-// A fixed text of its own, although it reads like the application title.
-const std::u16string DataFolderName = u"Korvane Quillgate";
 // The registration's name is the application title.
 const std::u16string AutoRunName = u"Korvane Quillgate";
 

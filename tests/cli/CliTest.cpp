@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -33,15 +34,25 @@ const std::string &EmptyDataHome() {
   return folder.Path;
 }
 
-// The program's environment: the test's own, with the user's data home in dataHome, so that no
-// run ever reads the real user's data folder.
+// The user's folders of the program's environment, each in place of the test's own, so that no run
+// ever reads or writes the real user's data: by default the data home in a folder of its own.
+using TFolders = std::map<std::string, std::string>;
+
+TFolders EmptyDataFolders() {
+  return {{"XDG_DATA_HOME", EmptyDataHome()}};
+}
+
+// The program's environment: the test's own, with the folders in place of its.
 class TEnvironment {
 public:
-  explicit TEnvironment(const std::string &dataHome) {
-    for (char **variable = environ; *variable != nullptr; ++variable)
-      if (!std::string_view(*variable).starts_with("XDG_DATA_HOME="))
-        FVariables.emplace_back(*variable);
-    FVariables.push_back("XDG_DATA_HOME=" + dataHome);
+  explicit TEnvironment(const TFolders &folders) {
+    for (char **variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view entry(*variable);
+      if (!folders.contains(std::string(entry.substr(0, entry.find('=')))))
+        FVariables.emplace_back(entry);
+    }
+    for (const auto &[name, value] : folders)
+      FVariables.emplace_back(name).append("=").append(value);
     for (std::string &variable : FVariables)
       FPointers.push_back(variable.data());
     FPointers.push_back(nullptr);
@@ -67,14 +78,15 @@ std::string ReadAll(int fd) {
   return text;
 }
 
-// stdoutFile, when given, takes the program's standard output instead of a pipe. dataHome holds
-// the data folder the program reads.
+// stdoutFile, when given, takes the program's standard output instead of a pipe. folders are the
+// user's folders the program finds; program is the quillgate-cli to run.
 CliRun RunCli(const std::vector<std::string> &args, const std::string &input,
-              const char *stdoutFile = nullptr, const std::string &dataHome = EmptyDataHome()) {
+              const char *stdoutFile = nullptr, const TFolders &folders = EmptyDataFolders(),
+              const std::string &program = QUILLGATE_CLI) {
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0)
     return {};
-  TEnvironment environment(dataHome);
+  TEnvironment environment(folders);
   const pid_t pid = fork();
   if (pid == 0) {
     dup2(in[0], 0), dup2(out[1], 1), dup2(err[1], 2);
@@ -82,7 +94,7 @@ CliRun RunCli(const std::vector<std::string> &args, const std::string &input,
       dup2(open(stdoutFile, O_WRONLY | O_CLOEXEC), 1);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
       close(fd);
-    std::vector<char *> argv{const_cast<char *>(QUILLGATE_CLI)};
+    std::vector<char *> argv{const_cast<char *>(program.c_str())};
     for (const auto &a : args)
       argv.push_back(const_cast<char *>(a.c_str()));
     argv.push_back(nullptr);
@@ -462,7 +474,7 @@ protected:
   }
   CliRun Derive(std::vector<std::string> args) {
     args.insert(args.begin(), "derive");
-    return RunCli(args, Horse, nullptr, folder.string());
+    return RunCli(args, Horse, nullptr, {{"XDG_DATA_HOME", folder.string()}});
   }
   std::map<std::string, std::string> DataBytes() const {
     std::map<std::string, std::string> bytes;
@@ -563,6 +575,158 @@ TEST(CliOutput, AFailedWriteToStandardOutputHasItsOwnExitCode) {
   }
 }
 
+// browser: the registration of the browser host with the browsers of a home of the test's own, in
+// which Chromium and Firefox have run.
+class CliBrowser : public TempFolderTest {
+protected:
+  void SetUp() override {
+    TempFolderTest::SetUp();
+    folders = {{"HOME", (folder / "home").string()},
+               {"XDG_CONFIG_HOME", (folder / "config").string()},
+               {"XDG_DATA_HOME", (folder / "data").string()}};
+    std::filesystem::create_directories(folder / "config" / "chromium");
+    std::filesystem::create_directories(folder / "home" / ".mozilla");
+    std::filesystem::create_directories(folder / "bin dir");
+    host = folder / "bin dir" / "quillgate-browser-host";
+    WriteFile(host, "#!/bin/sh\n");
+  }
+  CliRun Browser(std::vector<std::string> args, const std::string &program = QUILLGATE_CLI) {
+    args.insert(args.begin(), "browser");
+    return RunCli(args, "", nullptr, folders, program);
+  }
+  std::filesystem::path ChromiumManifest() const {
+    return folder / "config/chromium/NativeMessagingHosts/org.korvane.quillgate.json";
+  }
+  std::filesystem::path FirefoxManifest() const {
+    return folder / "home/.mozilla/native-messaging-hosts/org.korvane.quillgate.json";
+  }
+  std::string Lines(const std::string &chromium, const std::string &firefox) const {
+    return "Chromium: " + chromium + "\nGoogle Chrome: not found\nBrave: not found\n" +
+           "Microsoft Edge: not found\nFirefox: " + firefox + "\n";
+  }
+  std::string Registered(const std::filesystem::path &manifest) const {
+    return "registered (" + manifest.string() + ", host " + host.string() + ")";
+  }
+  std::string NotRegistered(const std::filesystem::path &manifest) const {
+    return "not registered (" + manifest.string() + ")";
+  }
+  // The host path that a manifest names.
+  std::string ManifestPath(const std::filesystem::path &manifest) const {
+    return nlohmann::json::parse(ReadFile(manifest)).at("path").get<std::string>();
+  }
+
+  TFolders folders;
+  std::filesystem::path host;
+};
+
+TEST_F(CliBrowser, InstallsShowsAndUninstallsTheHostForTheBrowsersThatRan) {
+  const std::string before =
+      Lines(NotRegistered(ChromiumManifest()), NotRegistered(FirefoxManifest()));
+  CliRun run = Browser({"status"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, before);
+
+  // A relative path with a detour, as typed in a shell: the browsers take absolute paths alone.
+  const std::filesystem::path typed =
+      std::filesystem::relative(folder, std::filesystem::current_path()) / "bin dir" / ".." /
+      "bin dir" / "quillgate-browser-host";
+  run = Browser({"install", "--host", typed.string()});
+  const std::string registered =
+      Lines(Registered(ChromiumManifest()), Registered(FirefoxManifest()));
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, registered);
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(ManifestPath(ChromiumManifest()), host.string());
+  EXPECT_EQ(ManifestPath(FirefoxManifest()), host.string());
+  EXPECT_EQ(Browser({"status"}).out, registered);
+
+  run = Browser({"uninstall"});
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, before);
+  EXPECT_FALSE(std::filesystem::exists(ChromiumManifest()));
+  EXPECT_FALSE(std::filesystem::exists(FirefoxManifest()));
+}
+
+TEST_F(CliBrowser, InstallsTheHostBesideItselfOrRefusesWhenNoneIsThere) {
+  // The installed layout: quillgate-cli and the host in one folder.
+  const std::filesystem::path cli = folder / "bin dir" / "quillgate-cli";
+  std::filesystem::copy_file(QUILLGATE_CLI, cli);
+  CliRun run = Browser({"install"}, cli.string());
+  EXPECT_EQ(run.exitCode, 0) << run.err;
+  EXPECT_EQ(run.out, Lines(Registered(ChromiumManifest()), Registered(FirefoxManifest())));
+  EXPECT_EQ(ManifestPath(FirefoxManifest()), host.string());
+  Browser({"uninstall"});
+
+  // The build tree's quillgate-cli has no host beside it.
+  const std::string beside =
+      (std::filesystem::path(QUILLGATE_CLI).parent_path() / "quillgate-browser-host").string();
+  const std::string missing = (folder / "nowhere" / "quillgate-browser-host").string();
+  const struct {
+    std::vector<std::string> Args;
+    std::string Err;
+  } rows[] = {
+      {{"install"},
+       "quillgate-cli: there is no browser host at \"" + beside +
+           "\"; give its path with --host.\n"},
+      {{"install", "--host", missing},
+       "quillgate-cli: there is no browser host at \"" + missing +
+           "\"; give its path with --host.\n"},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.Args));
+    run = Browser(row.Args);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, row.Err);
+  }
+  EXPECT_FALSE(std::filesystem::exists(ChromiumManifest()));
+  EXPECT_FALSE(std::filesystem::exists(FirefoxManifest()));
+}
+
+TEST_F(CliBrowser, AFailureIsReportedWithItsPlaceAndReason) {
+  // A file where Chromium's folder of manifests belongs: not even root can write into it.
+  WriteFile(ChromiumManifest().parent_path(), "");
+  const CliRun run = Browser({"install", "--host", host.string()});
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err.substr(0, run.err.find('\n')),
+            "quillgate-cli: Unable to write to " + ChromiumManifest().string() + ".");
+  EXPECT_NE(run.err.find("Not a directory"), std::string::npos) << run.err;
+  // Firefox was registered all the same.
+  EXPECT_EQ(ManifestPath(FirefoxManifest()), host.string());
+}
+
+TEST_F(CliBrowser, HelpAndMistakes) {
+  const std::string usage = "Usage: quillgate-cli derive";
+  const struct {
+    std::vector<std::string> Args;
+    int ExitCode;
+    std::string Out, Err; // the beginning of each
+  } rows[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"install", "--help"}, 0, usage, ""},
+      {{"install", "--host", host.string(), "-h"}, 0, usage, ""},
+      {{"status", "--help"}, 0, usage, ""},
+      {{}, 2, "", "Usage:"},
+      {{"status", "extra"}, 2, "", "Usage:"},
+      {{"uninstall", "--host", host.string()}, 2, "", "Usage:"},
+      {{"install", "--host"}, 2, "", "Usage:"},
+      {{"install", "--host", host.string(), "--host", host.string()}, 2, "", "Usage:"},
+      {{"register"}, 2, "", "quillgate-cli: unknown command \"register\" of browser.\nUsage:"},
+      {{"install", "--host", "\xff"}, 2, "", "quillgate-cli: the host path is not valid UTF-8."},
+  };
+  for (const auto &row : rows) {
+    SCOPED_TRACE(testing::PrintToString(row.Args));
+    const CliRun run = Browser(row.Args);
+    EXPECT_EQ(run.exitCode, row.ExitCode);
+    EXPECT_EQ(run.out.substr(0, row.Out.size()), row.Out);
+    EXPECT_EQ(run.out.empty(), row.Out.empty());
+    EXPECT_EQ(run.err.substr(0, row.Err.size()), row.Err) << run.err;
+    EXPECT_EQ(run.err.empty(), row.Err.empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(ChromiumManifest()));
+}
+
 // Reads what the terminal shows, giving up after ten quiet seconds rather than hanging the run.
 ssize_t ReadTerminal(int terminal, std::string &seen) {
   pollfd ready{terminal, POLLIN, 0};
@@ -577,7 +741,7 @@ ssize_t ReadTerminal(int terminal, std::string &seen) {
 
 TEST(CliDerive, ReadsFromATerminalWithoutEcho) {
   int terminal = -1;
-  TEnvironment environment(EmptyDataHome());
+  TEnvironment environment(EmptyDataFolders());
   const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
   ASSERT_GE(pid, 0);
   if (pid == 0) {

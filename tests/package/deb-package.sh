@@ -1,13 +1,16 @@
 #!/bin/sh
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The Debian package of a build, made with CPack and checked as a user's system would take it:
-#   deb-package.sh BUILD_DIR
+#   deb-package.sh SOURCE_DIR BUILD_DIR
 # lintian finds no error; the declared dependencies name the package of every library the programs
 # load (linked, or opened by name while they run), the Wayland platform and the fonts, and every one of them exists in the archive; unpacked
 # into a scratch folder, the programs run: quillgate-cli --version prints its name and the
-# project's version, and quillgate without a display says so and ends with status 1.
+# project's version, and quillgate without a display says so and ends with status 1; the browser
+# host's system-wide manifests name the installed host and the extension, those in /etc marked as
+# the administrator's files.
 set -eu
-build_dir=$(cd "$1" && pwd)
+source_dir=$1
+build_dir=$(cd "$2" && pwd)
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build_dir/CMakeCache.txt")
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
@@ -49,7 +52,7 @@ done
 # library by one of its paths: with /usr merged, either spelling, or the link's target.
 dpkg-deb -x "$deb" "$scratch/root"
 : >"$scratch/needed"
-for program in quillgate quillgate-cli; do
+for program in quillgate quillgate-cli quillgate-browser-host; do
   binary="$scratch/root/usr/bin/$program"
   file "$binary" | grep -q ', stripped' || fail "$program is not stripped"
   # Linked (NEEDED) and opened while it runs (a soname written in the program for dlopen).
@@ -75,6 +78,14 @@ while read -r program library path; do
   echo "$names" | grep -qxF "$owner" ||
     fail "$program loads $library from $owner, which the package does not depend on"
 done <"$scratch/needed"
+
+"$(dirname "$0")/browser-manifests-valid.sh" "$scratch/root" /usr/bin/quillgate-browser-host \
+  "$(cat "$source_dir/browser/extension-id.txt")"
+conffiles=$(dpkg-deb --ctrl-tarfile "$deb" | tar -xO ./conffiles | LC_ALL=C sort)
+[ "$conffiles" = "/etc/chromium/native-messaging-hosts/org.korvane.quillgate.json
+/etc/opt/chrome/native-messaging-hosts/org.korvane.quillgate.json
+/etc/opt/edge/native-messaging-hosts/org.korvane.quillgate.json" ] ||
+  fail "the package's conffiles are not the manifests in /etc: $conffiles"
 
 printed=$("$scratch/root/usr/bin/quillgate-cli" --version)
 [ "$printed" = "quillgate-cli $version" ] || fail "quillgate-cli --version printed '$printed'"

@@ -6,11 +6,11 @@
 #include "support/XdgFolders.h"
 
 #include <memory>
+#include <optional>
 #ifdef _WIN32
-// clang-format off
+#include "support/PrivateUserRegistry.h"
+
 #include <windows.h>
-#include <sddl.h> // after windows.h, which it needs
-// clang-format on
 #else
 #include "platform/posix/AutoStart.h"
 #include "support/ReadOnlyFolder.h"
@@ -35,29 +35,17 @@ protected:
   void SetUp() override {
     XdgFolderTest::SetUp();
 #ifdef _WIN32
-    // The user's own Run key stays untouched: for this process the current user's registry is a
-    // fresh key of the test's own, which starts without a Run key.
-    privateRoot = L"Software\\Korvane Quillgate tests\\" + folder.filename().wstring();
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, privateRoot.c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &privateKey, nullptr),
-              ERROR_SUCCESS);
-    ASSERT_EQ(RegOverridePredefKey(HKEY_CURRENT_USER, privateKey), ERROR_SUCCESS);
+    registry.emplace(folder.filename().wstring());
 #endif
   }
   void TearDown() override {
 #ifdef _WIN32
-    RegOverridePredefKey(HKEY_CURRENT_USER, nullptr);
-    if (privateKey != nullptr) {
-      RegCloseKey(privateKey);
-      RegDeleteTreeW(HKEY_CURRENT_USER, privateRoot.c_str());
-      RegDeleteKeyW(HKEY_CURRENT_USER, L"Software\\Korvane Quillgate tests"); // when empty
-    }
+    registry.reset();
 #endif
     XdgFolderTest::TearDown();
   }
 #ifdef _WIN32
-  std::wstring privateRoot;
-  HKEY privateKey = nullptr;
+  std::optional<TPrivateUserRegistry> registry;
 #endif
 };
 
@@ -66,26 +54,11 @@ protected:
 #ifdef _WIN32
 class TUnremovable {
 public:
-  explicit TUnremovable(const IKvEnvironment &) {
-    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\Microsoft\\Windows\\CurrentVersion\\Run",
-                            0, READ_CONTROL | WRITE_DAC, &FKey),
-              ERROR_SUCCESS);
-    SetAccess(L"D:P(A;;KR;;;WD)");
-  }
-  ~TUnremovable() {
-    SetAccess(L"D:(A;;KA;;;WD)");
-    RegCloseKey(FKey);
-  }
+  explicit TUnremovable(const IKvEnvironment &)
+      : FKey(L"Software\\Microsoft\\Windows\\CurrentVersion\\Run") {}
 
 private:
-  void SetAccess(const wchar_t *descriptor) {
-    PSECURITY_DESCRIPTOR security = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(descriptor, SDDL_REVISION_1,
-                                                                     &security, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(FKey, DACL_SECURITY_INFORMATION, security), ERROR_SUCCESS);
-    LocalFree(security);
-  }
-  HKEY FKey = nullptr;
+  TReadOnlyKey FKey;
 };
 #else
 class TUnremovable {
