@@ -358,7 +358,7 @@ int FindBrowserHost(const std::optional<std::string_view> &given, std::u16string
     host =
         std::filesystem::absolute(std::filesystem::path(*decoded)).lexically_normal().u16string();
   } else {
-    host = BrowserHostBesideRunningProgram();
+    host = BrowserHostBeside(RunningExecutablePath());
   }
   if (!FileExists(host))
     return Fail(ExitRefused, "there is no browser host at \"" + Utf16ToUtf8(host) +

@@ -41,6 +41,6 @@ void UnregisterBrowserHost(const IKvEnvironment &env);
 // Each browser's registration.
 std::vector<TKvBrowserRegistration> BrowserHostRegistrations(const IKvEnvironment &env);
 
-// The host installed beside the running program (quillgate-browser-host, on Windows with
-// ".exe"), or the empty text when the running program's path is unknown.
-std::u16string BrowserHostBesideRunningProgram();
+// The host installed beside the program at programPath (quillgate-browser-host, on Windows with
+// ".exe"), or the empty text for a path without a folder.
+std::u16string BrowserHostBeside(const std::u16string &programPath);

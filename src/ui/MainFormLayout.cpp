@@ -32,6 +32,7 @@ constexpr TKvControlPlace Controls[] = {
     {"edMasterPass", PasswordEdit, 8, 36, 354, 21, "", "", 0, "Master password"},
     {"cbRunOnStartup", CheckBox, 120, 63, 144, 17, RunOnStartupCaption, "", 0},
     {"cbSave", CheckBox, 270, 63, 92, 17, "&Save password", "", 0},
+    {"cbBrowser", CheckBox, 242, 14, 120, 17, "&Browser integration", "", 0},
     {"Label2", Label, 8, 85, 59, 18, "Site &URL:", "", 15},
     {"bgThumbs", ButtonGroup, 8, 109, 353, 72, "", "Recently used URLs (Alt+T)", 0,
      "Recently used URLs"},

@@ -5,8 +5,10 @@
 #include "common/SecureZero.h"
 #include "common/Unicode.h"
 #include "crypto/SitePassword.h"
+#include "platform/BrowserHostRegistration.h"
 #include "platform/DataProtection.h"
 #include "platform/Environment.h"
+#include "platform/FileSystem.h"
 #include "platform/WebBrowser.h"
 #include "sites/RuleChoices.h"
 #include "sites/VisibleText.h"
@@ -160,8 +162,9 @@ void TfmMain::CreateCopiedNotice() {
 
 void TfmMain::CreateKeyboardAccess() {
   // Left to right, top to bottom, as the eye reads the window.
-  QWidget *order[] = {edMasterPass, cbRunOnStartup, cbSave,     bgThumbs, edURL,      sbDeleteURL,
-                      edLogin,      sbDeleteLogin,  edPassword, sbCopy,   bbGenerate, bbClose};
+  QWidget *order[] = {edMasterPass, cbRunOnStartup, cbSave,  cbBrowser,     bgThumbs,
+                      edURL,        sbDeleteURL,    edLogin, sbDeleteLogin, edPassword,
+                      sbCopy,       bbGenerate,     bbClose};
   for (std::size_t i = 0; i + 1 < std::size(order); ++i)
     setTabOrder(order[i], order[i + 1]);
   // A label's Alt key goes to the box below it; the controls without a caption of their own have
@@ -206,6 +209,7 @@ void TfmMain::FindControls() {
   Find(edMasterPass, "edMasterPass");
   Find(cbRunOnStartup, "cbRunOnStartup");
   Find(cbSave, "cbSave");
+  Find(cbBrowser, "cbBrowser");
   Find(Label2, "Label2");
   Find(bgThumbs, "bgThumbs");
   Find(edURL, "edURL");
@@ -229,6 +233,7 @@ void TfmMain::On(TSender *sender, TSignal signal, void (TfmMain::*handler)()) {
 
 void TfmMain::ConnectHandlers() {
   On(cbSave, &QCheckBox::toggled, &TfmMain::cbSaveClick);
+  On(cbBrowser, &QCheckBox::toggled, &TfmMain::cbBrowserClick);
   On(edMasterPass, &QLineEdit::textChanged, &TfmMain::edMasterPassChange);
   On(cbRunOnStartup, &QCheckBox::toggled, &TfmMain::cbRunOnStartupClick);
   On(bbGenerate, &QPushButton::clicked, &TfmMain::bbGenerateClick);
@@ -296,6 +301,7 @@ void TfmMain::FormCreate() {
     if (!GetAutoRun(FEnv).empty())
       cbRunOnStartup->setChecked(true);
   });
+  firstError.Run([&] { DescribeBrowserIntegration(); });
   firstError.Run([&] {
     FSession.Open();
     ReportNotices();
@@ -435,6 +441,33 @@ void TfmMain::SaveGeneratedMaster() {
 void TfmMain::cbRunOnStartupClick() {
   KeepTickedOnFailure(cbRunOnStartup,
                       [this] { SetAutoRun(FProgramPath, !cbRunOnStartup->isChecked(), FEnv); });
+}
+
+void TfmMain::cbBrowserClick() {
+  Guarded([this] {
+    if (!cbBrowser->isChecked())
+      return UnregisterBrowserHost(FEnv);
+    const std::u16string host = BrowserHostBeside(FProgramPath);
+    if (!FileExists(host))
+      throw EKvError(u"The browsers cannot be told of the program: its browser host \"" + host +
+                     u"\" is missing. Install the program again.");
+    RegisterBrowserHost(FEnv, host);
+  });
+  // Whatever happened, the tick shows which browsers know the host.
+  Guarded([this] { DescribeBrowserIntegration(); });
+}
+
+void TfmMain::DescribeBrowserIntegration() {
+  const std::vector<TKvBrowserRegistration> browsers = BrowserHostRegistrations(FEnv);
+  std::u16string registered;
+  for (const TKvBrowserRegistration &browser : browsers)
+    if (browser.State == TKvBrowserHostState::Registered)
+      registered += (registered.empty() ? u"" : u", ") + browser.Browser;
+  const QSignalBlocker blocker(cbBrowser);
+  cbBrowser->setChecked(!registered.empty());
+  cbBrowser->setToolTip(Q(u"Lets the browser extension fill passwords from this program.\n" +
+                          (registered.empty() ? u"Not registered with any browser of this account."
+                                              : u"Registered with " + registered + u".")));
 }
 
 void TfmMain::ShowWarning(const std::u16string &message) {

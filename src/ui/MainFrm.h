@@ -141,6 +141,10 @@ private:
   void cbSaveClick();
   void edMasterPassChange();
   void cbRunOnStartupClick();
+  // Registers the browser host beside the program with the user's browsers, or removes it.
+  void cbBrowserClick();
+  // The box's tick and tooltip: the browsers the host is registered with.
+  void DescribeBrowserIntegration();
   void bbGenerateClick();
   // Generate's work after the fingerprint: the password of the boxes' texts, shown and recorded.
   void Generate();
@@ -221,6 +225,7 @@ public:
   QLineEdit *edMasterPass;
   QCheckBox *cbRunOnStartup;
   QCheckBox *cbSave;
+  QCheckBox *cbBrowser;
   QLabel *Label2;
   TKvThumbButtonGroup *bgThumbs;
   QLineEdit *edURL;

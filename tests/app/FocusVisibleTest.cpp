@@ -60,7 +60,7 @@ TEST_F(FocusVisibleTest, EveryControlTheKeyboardReachesShowsItsFocus) {
     control = next;
     ++visited;
   } while (control != first && visited < 20);
-  EXPECT_EQ(visited, 12);
+  EXPECT_EQ(visited, 13);
 }
 
 } // namespace

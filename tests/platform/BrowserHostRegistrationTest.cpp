@@ -109,15 +109,16 @@ TEST(BrowserHostManifest, NamesTheHostThePathAndTheExtensionOfEachFamily) {
     EXPECT_EQ(ManifestHostPath(notOurs), u"") << notOurs;
 }
 
-TEST_F(BrowserHostRegistration, TheHostBesideTheRunningProgram) {
+TEST_F(BrowserHostRegistration, TheHostBesideTheProgram) {
   const std::filesystem::path program(RunningExecutablePath());
 #ifdef _WIN32
-  EXPECT_EQ(BrowserHostBesideRunningProgram(),
+  EXPECT_EQ(BrowserHostBeside(program.u16string()),
             (program.parent_path() / "quillgate-browser-host.exe").u16string());
 #else
-  EXPECT_EQ(BrowserHostBesideRunningProgram(),
+  EXPECT_EQ(BrowserHostBeside(program.u16string()),
             (program.parent_path() / "quillgate-browser-host").u16string());
 #endif
+  EXPECT_EQ(BrowserHostBeside(u"quillgate"), u"");
 }
 
 #ifndef _WIN32

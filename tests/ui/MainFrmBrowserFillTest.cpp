@@ -10,6 +10,7 @@
 #include "crypto/SitePassword.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -171,3 +172,43 @@ TEST_F(BrowserFillWindowTest, AChangeFormsNewVersionIsRecordedOnlyOnTheUsersWord
 }
 
 } // namespace
+
+#ifndef _WIN32
+namespace {
+
+// "Browser integration" registers the host beside the program with the browsers of the account,
+// and its tick always shows whether any of them knows it.
+TEST_F(BrowserFillWindowTest, BrowserIntegrationRegistersTheHostBesideTheProgram) {
+  std::filesystem::create_directories(folder / "config" / "chromium");
+  std::filesystem::create_directories(folder / "bin");
+  programPath = (folder / "bin" / "quillgate").u16string();
+  const std::filesystem::path manifest =
+      folder / "config" / "chromium" / "NativeMessagingHosts" / "org.korvane.quillgate.json";
+
+  // No host beside the program: nothing is registered, and the user is told why.
+  OpenOn("");
+  EXPECT_FALSE(window->cbBrowser->isChecked());
+  window->cbBrowser->click();
+  EXPECT_FALSE(window->cbBrowser->isChecked());
+  ASSERT_EQ(errors.size(), 1);
+  EXPECT_TRUE(errors[0].contains("quillgate-browser-host\" is missing")) << errors[0].toStdString();
+  EXPECT_FALSE(std::filesystem::exists(manifest));
+
+  WriteFile(folder / "bin" / "quillgate-browser-host", "#!/bin/sh\n");
+  window->cbBrowser->click();
+  EXPECT_TRUE(window->cbBrowser->isChecked());
+  EXPECT_TRUE(window->cbBrowser->toolTip().contains("Registered with Chromium."));
+  EXPECT_EQ(json::parse(ReadFile(manifest))["path"],
+            (folder / "bin" / "quillgate-browser-host").string());
+
+  // The next opening finds it registered; the untick takes it away.
+  window = Open();
+  EXPECT_TRUE(window->cbBrowser->isChecked());
+  window->cbBrowser->click();
+  EXPECT_FALSE(window->cbBrowser->isChecked());
+  EXPECT_FALSE(std::filesystem::exists(manifest));
+  EXPECT_EQ(errors.size(), 1);
+}
+
+} // namespace
+#endif

@@ -44,8 +44,9 @@ TEST_F(MainWindowTest, LayoutMatchesTheDialogTable) {
     QWidget *control = Control<QWidget>(*window, place.Name);
     ASSERT_NE(control, nullptr);
     EXPECT_EQ(control->parentWidget(), window.get());
-    // "Save password" says where the password is kept instead (checked with the saving).
-    if (std::string_view(place.Name) != "cbSave") {
+    // "Save password" says where the password is kept instead (checked with the saving), and
+    // "Browser integration" which browsers know the program (checked with the registering).
+    if (std::string_view(place.Name) != "cbSave" && std::string_view(place.Name) != "cbBrowser") {
       EXPECT_EQ(control->toolTip(), QString::fromUtf8(place.Hint));
     }
     const QFont font = control->font();
@@ -152,9 +153,10 @@ TEST_F(MainWindowTest, TabVisitsTheControlsInTheirFocusOrderStartingInTheMasterP
   EXPECT_EQ(QApplication::focusWidget(), window->edMasterPass);
 
   // Left to right, top to bottom, and round again; Shift+Tab goes back the same way.
-  const QStringList expected = {"cbRunOnStartup", "cbSave",     "bgThumbs",      "edURL",
-                                "sbDeleteURL",    "edLogin",    "sbDeleteLogin", "edPassword",
-                                "sbCopy",         "bbGenerate", "bbClose",       "edMasterPass"};
+  const QStringList expected = {"cbRunOnStartup", "cbSave",      "cbBrowser",  "bgThumbs",
+                                "edURL",          "sbDeleteURL", "edLogin",    "sbDeleteLogin",
+                                "edPassword",     "sbCopy",      "bbGenerate", "bbClose",
+                                "edMasterPass"};
   const auto focusName = [&window] {
     QWidget *focus = QApplication::focusWidget();
     // The drop-down's text box takes the focus on the drop-down's behalf.

@@ -37,7 +37,7 @@ protected:
   }
 
   std::unique_ptr<TfmMain> Open() {
-    auto window = std::make_unique<TfmMain>(*env, *protection, clipboardGuard, ProgramPath,
+    auto window = std::make_unique<TfmMain>(*env, *protection, clipboardGuard, programPath,
                                             [this](const std::u16string &message) {
                                               errors.push_back(QString::fromStdU16String(message));
                                             });
@@ -70,6 +70,7 @@ protected:
   }
 
   static constexpr char16_t ProgramPath[] = u"/opt/quillgate/bin/quillgate";
+  std::u16string programPath = ProgramPath; // what the window is told it runs as
   TMemoryKeyStore keyring, keyFile;
   TKvClipboardGuard clipboardGuard{*QGuiApplication::clipboard(), std::chrono::seconds(30)};
   std::unique_ptr<TKvSealedProtection> protection;

@@ -107,8 +107,7 @@ std::vector<TKvBrowserRegistration> BrowserHostRegistrations(const IKvEnvironmen
   return registrations;
 }
 
-std::u16string BrowserHostBesideRunningProgram() {
-  const std::u16string program = RunningExecutablePath();
+std::u16string BrowserHostBeside(const std::u16string &program) {
   const auto slash = program.rfind(u'/');
   if (slash == std::u16string::npos)
     return {};

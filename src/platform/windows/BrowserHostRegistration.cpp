@@ -165,8 +165,7 @@ std::vector<TKvBrowserRegistration> BrowserHostRegistrations(const IKvEnvironmen
   return registrations;
 }
 
-std::u16string BrowserHostBesideRunningProgram() {
-  const std::u16string program = RunningExecutablePath();
+std::u16string BrowserHostBeside(const std::u16string &program) {
   const auto separator = program.find_last_of(u"\\/");
   if (separator == std::u16string::npos)
     return {};
