@@ -54,10 +54,10 @@ settle() {
     "$cli" derive "$url" "$1")"
 }
 
-# The master password box has the focus; the URL box is four stops further (past the check boxes
-# and the site buttons), the login two more (past "Delete URL").
+# The master password box has the focus; the URL box is five stops further (past the three check
+# boxes and the site buttons), the login two more (past "Delete URL").
 xdotool type --delay 20 "$master"
-xdotool key Tab Tab Tab Tab
+xdotool key Tab Tab Tab Tab Tab
 xdotool type --delay 20 "$url"
 xdotool key Tab Tab
 xdotool type --delay 20 "$login"
