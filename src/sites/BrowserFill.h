@@ -42,7 +42,7 @@ struct TKvFillRequest {
 };
 
 // The largest request taken: an address, a login and a rule text fit many times over.
-inline constexpr std::size_t MaxFillRequestSize = 64 * 1024;
+inline constexpr std::size_t MaxFillRequestSize = std::size_t{64} * 1024;
 
 // Sends the answer to a request once: a later call does nothing. The answer is wiped once sent.
 using TKvFillAnswer = std::function<void(std::string answer)>;

@@ -481,7 +481,7 @@ TEST_F(ShellTest, ABrowsersPageIsFilledFromTheSavedPasswordOrInTheWindow) {
   Put("config.ini", "[Sites]\r\nLines=typed\r\n");
   std::vector<nlohmann::json> answers;
   const auto fill = [&](const std::u16string &page, TKvPageForm form) {
-    stub->FillForBrowser({page, u"alice", form, {}}, [&](std::string answer) {
+    stub->FillForBrowser({page, u"alice", form, {}}, [&](const std::string &answer) {
       answers.push_back(nlohmann::json::parse(answer));
     });
   };

@@ -21,7 +21,7 @@ appstreamcli validate --no-net --explain "$source_dir/data/$id.metainfo.xml" ||
 newest=$(sed -n 's/.*<release version="\([^"]*\)".*/\1/p' "$source_dir/data/$id.metainfo.xml" | head -n 1)
 [ "$newest" = "$version" ] || fail "the newest release in the metadata is '$newest', not $version"
 
-for page in quillgate.1 quillgate-cli.1; do
+for page in quillgate.1 quillgate-cli.1 quillgate-browser-host.1; do
   path="$build_dir/data/$page"
   [ -s "$path.gz" ] || fail "$page.gz was not built"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$path" 2>&1 >/dev/null)

@@ -39,6 +39,7 @@ opt/korvane-test/share/icons/hicolor/32x32/apps/$id.png
 opt/korvane-test/share/icons/hicolor/48x48/apps/$id.png
 opt/korvane-test/share/icons/hicolor/64x64/apps/$id.png
 opt/korvane-test/share/icons/hicolor/scalable/apps/$id.svg
+opt/korvane-test/share/man/man1/quillgate-browser-host.1.gz
 opt/korvane-test/share/man/man1/quillgate-cli.1.gz
 opt/korvane-test/share/man/man1/quillgate.1.gz
 opt/korvane-test/share/metainfo/$id.metainfo.xml

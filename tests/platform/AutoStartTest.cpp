@@ -3,7 +3,7 @@
 
 #include "common/KvError.h"
 #include "common/Unicode.h"
-#include "support/XdgFolders.h"
+#include "support/UserFolders.h"
 
 #include <memory>
 #include <optional>
@@ -30,24 +30,7 @@ const std::u16string SpacedPath = u"/opt/Korvane Quillgate/quillgate";
 const std::u16string NonAsciiPath = u"/home/jörg/прога/quillgate";
 #endif
 
-class AutoStart : public XdgFolderTest {
-protected:
-  void SetUp() override {
-    XdgFolderTest::SetUp();
-#ifdef _WIN32
-    registry.emplace(folder.filename().wstring());
-#endif
-  }
-  void TearDown() override {
-#ifdef _WIN32
-    registry.reset();
-#endif
-    XdgFolderTest::TearDown();
-  }
-#ifdef _WIN32
-  std::optional<TPrivateUserRegistry> registry;
-#endif
-};
+using AutoStart = UserFoldersTest;
 
 // A registration that cannot be removed while this lives: on Windows the Run key grants reading
 // only, on POSIX the autostart folder is read-only.

@@ -4,7 +4,7 @@
 #include "common/KvError.h"
 #include "common/Unicode.h"
 #include "platform/BrowserHostManifest.h"
-#include "support/XdgFolders.h"
+#include "support/UserFolders.h"
 
 #include <filesystem>
 #include <fstream>
@@ -59,21 +59,8 @@ json ExpectedManifest(TKvBrowserFamily family, const std::u16string &host) {
   return manifest;
 }
 
-class BrowserHostRegistration : public XdgFolderTest {
+class BrowserHostRegistration : public UserFoldersTest {
 protected:
-  void SetUp() override {
-    XdgFolderTest::SetUp();
-#ifdef _WIN32
-    registry.emplace(folder.filename().wstring());
-#endif
-  }
-  void TearDown() override {
-#ifdef _WIN32
-    registry.reset();
-#endif
-    XdgFolderTest::TearDown();
-  }
-
   json Manifest(const std::filesystem::path &file) const {
     return json::parse(ReadFile(file), nullptr, false);
   }
@@ -91,10 +78,6 @@ protected:
     }
     return u"no error";
   }
-
-#ifdef _WIN32
-  std::optional<TPrivateUserRegistry> registry;
-#endif
 };
 
 TEST(BrowserHostManifest, NamesTheHostThePathAndTheExtensionOfEachFamily) {

@@ -43,8 +43,9 @@ protected:
   }
   void Fill(const std::u16string &page, std::optional<std::u16string> login = std::nullopt,
             TKvPageForm form = TKvPageForm::Login, TKvFieldRules field = {}) {
-    window->FillForBrowser({page, std::move(login), form, std::move(field)}, PageSiteOf(page),
-                           [this](std::string answer) { answers.push_back(json::parse(answer)); });
+    window->FillForBrowser(
+        {page, std::move(login), form, std::move(field)}, PageSiteOf(page),
+        [this](const std::string &answer) { answers.push_back(json::parse(answer)); });
   }
   void TypeMaster() { window->edMasterPass->setText(QString::fromStdU16String(Master)); }
   void Generate() { QTest::mouseClick(window->bbGenerate, Qt::LeftButton); }
