@@ -165,7 +165,16 @@ protected:
 #endif
     host.setArguments({QStringLiteral("chrome-extension://id/")});
     host.start();
-    ASSERT_TRUE(host.waitForStarted());
+#ifdef _WIN32
+    // Wine now and then refuses a process start at once while other programs of its prefix
+    // start (seen once in the full gate, never alone): one more try tells that from a host that
+    // cannot start.
+    if (!host.waitForStarted()) {
+      QThread::msleep(500);
+      host.start();
+    }
+#endif
+    ASSERT_TRUE(host.waitForStarted()) << host.errorString().toStdString();
   }
   static QByteArray Frame(const std::string &message) {
     const auto length = static_cast<uint32_t>(message.size());
