@@ -242,7 +242,7 @@ void TfmStub::FillForBrowser(const TKvFillRequest &request, TKvFillAnswer answer
   };
   OpenMainWindow();
   // A window that could not open has said why in its box.
-  if (const auto unanswered = std::exchange(FPendingFill, {}))
+  if (std::exchange(FPendingFill, {}))
     answer(ErrorAnswer(u"The window could not be opened: nothing was filled."));
 }
 
@@ -251,6 +251,7 @@ std::optional<std::string> TfmStub::FillFromSavedData(const TKvFillRequest &requ
   if (request.Form == TKvPageForm::Change)
     return std::nullopt;
   std::u16string master;
+  const TKvWipeOnExit wipe(master);
   try {
     // Read only: the lists belong to the window while it is open, and it is not.
     TKvSiteSession session(GetURLsFileName(FEnv), GetLoginsFileName(FEnv), GetConfigFileName(FEnv),
@@ -259,12 +260,9 @@ std::optional<std::string> TfmStub::FillFromSavedData(const TKvFillRequest &requ
     const std::optional<TKvFillChoice> choice = ListedSiteFill(session, request, page, HostToAscii);
     if (!choice || !LoadMasterPassword(GetMasterKeyFileName(FEnv), master, FProtection))
       return std::nullopt;
-    std::string answer = FillAnswer(master, *choice, request.Form);
-    SecureZero(master.data(), master.size() * sizeof(char16_t));
-    return answer;
+    return FillAnswer(master, *choice, request.Form);
   } catch (...) {
     // Whatever went wrong, the window shows it, and the user can still fill from there.
-    SecureZero(master.data(), master.size() * sizeof(char16_t));
     return std::nullopt;
   }
 }

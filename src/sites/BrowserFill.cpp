@@ -228,15 +228,14 @@ std::string FillAnswer(std::u16string_view masterPassword, const TKvFillChoice &
   const TKvPasswordRecipe &recipe = choice.Recipe;
   std::u16string password =
       DeriveSitePassword(masterPassword, choice.URL, choice.Login, recipe.Version, recipe.Rules);
-  std::optional<std::u16string> next;
-  if (form == TKvPageForm::Change)
-    next = DeriveSitePassword(masterPassword, choice.URL, choice.Login, recipe.Version + 1,
-                              recipe.Rules);
-  std::string answer = PasswordAnswer(choice.URL, choice.Login, password, next);
-  SecureZero(password.data(), password.size() * sizeof(char16_t));
-  if (next)
-    SecureZero(next->data(), next->size() * sizeof(char16_t));
-  return answer;
+  std::u16string next;
+  const TKvWipeOnExit wipePassword(password);
+  const TKvWipeOnExit wipeNext(next);
+  if (form != TKvPageForm::Change)
+    return PasswordAnswer(choice.URL, choice.Login, password);
+  next = DeriveSitePassword(masterPassword, choice.URL, choice.Login, recipe.Version + 1,
+                            recipe.Rules);
+  return PasswordAnswer(choice.URL, choice.Login, password, next);
 }
 
 std::string PasswordAnswer(std::u16string_view site, std::u16string_view login,
