@@ -6,6 +6,7 @@
 // as it arrives), Windows a named pipe that only the user's own processes can open, and no other
 // computer. The server side never blocks: its handles tell the caller's event loop when to go on.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -49,6 +50,8 @@ std::unique_ptr<IKvChannelServer> ListenChannel(const std::u16string &address);
 
 // Connects to the server at address, trying again every 20 ms while there is none (it may be
 // starting), sends request and returns the server's answer up to its first line end (without
-// it). Nothing when no complete line has come within timeoutMs from the call.
+// it). Nothing when no complete line has come within timeoutMs from the call. An answer may be a
+// secret: one of up to ChannelAnswerRoom bytes leaves no copy of itself in the call's buffers.
+inline constexpr std::size_t ChannelAnswerRoom = std::size_t{64} * 1024;
 std::optional<std::string> AskChannel(const std::u16string &address, const std::string &request,
                                       int timeoutMs);

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/LocalChannel.h"
 
+#include "common/SecureZero.h"
 #include "common/Unicode.h"
 
 #include <algorithm>
@@ -78,8 +79,10 @@ ssize_t ReadSome(int descriptor, std::string &into) {
   do
     got = read(descriptor, buffer, sizeof buffer);
   while (got < 0 && errno == EINTR);
-  if (got > 0)
+  if (got > 0) {
     into.append(buffer, static_cast<std::size_t>(got));
+    SecureZero(buffer, static_cast<std::size_t>(got));
+  }
   return got < 0 && errno != EAGAIN && errno != EWOULDBLOCK ? 0 : got;
 }
 
@@ -202,6 +205,8 @@ std::optional<std::string> AskChannel(const std::u16string &address, const std::
   if (!SendAll(caller.Get(), request, deadline))
     return std::nullopt;
   std::string answer;
+  answer.reserve(
+      ChannelAnswerRoom); // never moved while it grows: no copy of a secret answer is left
   while (answer.find('\n') == std::string::npos) {
     if (!WaitFor(caller.Get(), POLLIN, deadline) || ReadSome(caller.Get(), answer) == 0)
       return std::nullopt;

@@ -3,6 +3,7 @@
 
 #include "Owned.h"
 #include "WideText.h"
+#include "common/SecureZero.h"
 
 #include <chrono>
 #include <sddl.h>
@@ -257,6 +258,8 @@ std::optional<std::string> AskChannel(const std::u16string &address, const std::
     return std::nullopt;
   const TKvHandle event = NewEvent();
   std::string answer;
+  answer.reserve(
+      ChannelAnswerRoom); // never moved while it grows: no copy of a secret answer is left
   while (answer.find('\n') == std::string::npos) {
     char buffer[BufferSize];
     OVERLAPPED overlapped{};
@@ -266,6 +269,7 @@ std::optional<std::string> AskChannel(const std::u16string &address, const std::
     if (!Finish(pipe.Get(), overlapped, started, got, deadline) || got == 0)
       return std::nullopt;
     answer.append(buffer, got);
+    SecureZero(buffer, got);
   }
   answer.resize(answer.find('\n'));
   return answer;
