@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/BrowserBridge.h"
 
+#include "app/ChannelCaller.h"
 #include "common/KvError.h"
 #include "common/SecureZero.h"
 #include "platform/HandleWatch.h"
@@ -20,19 +21,10 @@ constexpr int RequestWaitMs = 5000;
 } // namespace
 
 // One caller of the channel, from its first byte to its answer; a child of the bridge.
-class TKvBrowserCall : public QObject {
+class TKvBrowserCall : public TKvChannelCaller {
 public:
-  TKvBrowserCall(std::unique_ptr<IKvChannelConnection> connection, QObject *parent)
-      : QObject(parent), FConnection(std::move(connection)) {}
-  IKvChannelConnection &Connection() { return *FConnection; }
-
-  std::string Received;
+  using TKvChannelCaller::TKvChannelCaller;
   std::optional<TKvFillRequest> Request;
-  // Ends before the connection whose handle it watches.
-  std::unique_ptr<TKvHandleWatch> Watch;
-
-private:
-  std::unique_ptr<IKvChannelConnection> FConnection;
 };
 
 TKvBrowserBridge::TKvBrowserBridge(TKvFillHandler fill, int waitMs)
@@ -95,11 +87,12 @@ void TKvBrowserBridge::Received(TKvBrowserCall *call) {
   HandNext();
 }
 
-void TKvBrowserBridge::Answer(TKvBrowserCall *call, std::string answer) {
+bool TKvBrowserBridge::Answer(TKvBrowserCall *call, std::string answer) {
   answer += '\n';
-  call->Connection().Write(answer);
+  const bool sent = call->Connection().Write(answer);
   SecureZero(answer.data(), answer.size());
   Drop(call);
+  return sent;
 }
 
 void TKvBrowserBridge::Drop(TKvBrowserCall *call) {
@@ -130,9 +123,9 @@ void TKvBrowserBridge::HandNext() {
           return;
         FFill(*call->Request, [this, call](std::string answer) {
           if (call && !FQueue.empty() && FQueue.front() == call)
-            Answer(call, std::move(answer));
-          else
-            SecureZero(answer.data(), answer.size());
+            return Answer(call, std::move(answer));
+          SecureZero(answer.data(), answer.size());
+          return false;
         });
       },
       Qt::QueuedConnection);

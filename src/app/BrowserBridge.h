@@ -36,7 +36,8 @@ public:
 private:
   void Take(std::unique_ptr<TKvBrowserCall> call);
   void Received(TKvBrowserCall *call);
-  void Answer(TKvBrowserCall *call, std::string answer);
+  // Sends the answer and lets the call go; false when the connection broke.
+  bool Answer(TKvBrowserCall *call, std::string answer);
   void Drop(TKvBrowserCall *call);
   void HandNext();
 

@@ -2,6 +2,7 @@
 #include "app/SingleInstance.h"
 
 #include "app/Application.h"
+#include "app/ChannelCaller.h"
 #include "platform/Display.h"
 #include "platform/Environment.h"
 #include "platform/HandleWatch.h"
@@ -82,21 +83,6 @@ std::optional<TKvStartRequest> Decode(const QByteArray &text) {
   return request;
 }
 
-// A later start's connection from its first byte to its answer, a child of the instance.
-class TKvCaller : public QObject {
-public:
-  TKvCaller(std::unique_ptr<IKvChannelConnection> connection, QObject *parent)
-      : QObject(parent), FConnection(std::move(connection)) {}
-  IKvChannelConnection &Connection() { return *FConnection; }
-
-  std::string Received;
-  // Ends before the connection whose handle it watches.
-  std::unique_ptr<TKvHandleWatch> Watch;
-
-private:
-  std::unique_ptr<IKvChannelConnection> FConnection;
-};
-
 } // namespace
 
 TKvStartRequest StartRequestFrom(const IKvEnvironment &env) {
@@ -172,7 +158,7 @@ bool TKvSingleInstance::Listen(TKvDisplay display) {
 }
 
 void TKvSingleInstance::Answer(std::unique_ptr<IKvChannelConnection> connection) {
-  auto *caller = new TKvCaller(std::move(connection), this);
+  auto *caller = new TKvChannelCaller(std::move(connection), this);
   // A caller that never finishes its request is dropped.
   QTimer::singleShot(AnswerWaitMs, caller, [caller] { delete caller; });
   caller->Watch = std::make_unique<TKvHandleWatch>(caller->Connection().Handle(), [this, caller] {

@@ -229,14 +229,17 @@ void TfmStub::FillForBrowser(const TKvFillRequest &request, TKvFillAnswer answer
   try {
     page = PageSiteOf(request.PageURL);
   } catch (const EKvError &error) {
-    return answer(ErrorAnswer(error.Text()));
+    answer(ErrorAnswer(error.Text()));
+    return;
   }
   if (FMainWindowOpen && FMainWindow) {
     Present(*FMainWindow);
     return FMainWindow->FillForBrowser(request, *page, std::move(answer));
   }
-  if (std::optional<std::string> filled = FillFromSavedData(request, *page))
-    return answer(std::move(*filled));
+  if (std::optional<std::string> filled = FillFromSavedData(request, *page)) {
+    answer(std::move(*filled));
+    return;
+  }
   FPendingFill = [request, page = *page, answer](TfmMain &window) {
     window.FillForBrowser(request, page, answer);
   };

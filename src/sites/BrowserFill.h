@@ -44,8 +44,10 @@ struct TKvFillRequest {
 // The largest request taken: an address, a login and a rule text fit many times over.
 inline constexpr std::size_t MaxFillRequestSize = std::size_t{64} * 1024;
 
-// Sends the answer to a request once: a later call does nothing. The answer is wiped once sent.
-using TKvFillAnswer = std::function<void(std::string answer)>;
+// Sends the answer to a request once, and tells whether it reached the browser: false, with
+// nothing sent, when it came again, too late or after the browser stopped waiting. The answer is
+// wiped once sent.
+using TKvFillAnswer = std::function<bool(std::string answer)>;
 
 // Reads a request: {"type":"fill","url":…,"login":…,"form":"login"|"signup"|"change",
 // "field":{"passwordrules":…,"minlength":…,"maxlength":…}}; "login" and "field" and each of the

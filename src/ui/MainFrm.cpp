@@ -667,7 +667,8 @@ void TfmMain::AnswerFill(const std::u16string &master, const std::u16string &url
   const TPendingFill fill = std::move(*FFill);
   FFill.reset();
   const TKvPasswordRecipe recipe = FSession.Recipe(url, login);
-  fill.Answer(FillAnswer(master, {url, login, recipe}, fill.Request.Form));
+  if (!fill.Answer(FillAnswer(master, {url, login, recipe}, fill.Request.Form)))
+    return ShowNotice(Q(u"The browser no longer waits: nothing was filled for " + fill.Page.Host));
   ShowNotice(Q(u"Filled in the browser for " + fill.Page.Host));
   if (fill.Request.Form == TKvPageForm::Change)
     AskToRecordNewVersion(url, login, recipe.Version + 1);

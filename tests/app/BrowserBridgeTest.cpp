@@ -111,14 +111,14 @@ TEST_F(BrowserBridge, HandsFillRequestsOnOneAtATimeAndEachAnswerGoesToItsCaller)
   QCoreApplication::processEvents();
   EXPECT_EQ(handed.size(), 1u);
 
-  answers[0](R"({"type":"password","password":"one"})");
-  answers[0](R"({"type":"password","password":"again"})"); // a second answer goes nowhere
+  EXPECT_TRUE(answers[0](R"({"type":"password","password":"one"})"));
+  EXPECT_FALSE(answers[0](R"({"type":"password","password":"again"})")); // it goes nowhere
   ASSERT_TRUE(Until([&] { return Finished(*first) && handed.size() == 2; }));
   EXPECT_EQ(first->Answer, R"({"type":"password","password":"one"})");
   EXPECT_EQ(handed[0].PageURL, u"https://one.example/login");
   EXPECT_EQ(handed[1].PageURL, u"https://two.example/login");
 
-  answers[1](R"({"type":"cancelled","message":"Closed."})");
+  EXPECT_TRUE(answers[1](R"({"type":"cancelled","message":"Closed."})"));
   ASSERT_TRUE(Until([&] { return Finished(*second); }));
   EXPECT_EQ(second->Answer, R"({"type":"cancelled","message":"Closed."})");
 }
@@ -133,8 +133,8 @@ TEST_F(BrowserBridge, ARequestNobodyAnswersInTimeIsToldSoAndTheNextIsHandedOn) {
 
   const auto second = Ask(Fill("two.example"));
   ASSERT_TRUE(Until([&] { return handed.size() == 2; }));
-  answers[0](R"({"type":"password","password":"late"})"); // too late: nothing happens
-  answers[1](R"({"type":"password","password":"two"})");
+  EXPECT_FALSE(answers[0](R"({"type":"password","password":"late"})")); // too late: not sent
+  EXPECT_TRUE(answers[1](R"({"type":"password","password":"two"})"));
   ASSERT_TRUE(Until([&] { return Finished(*second); }));
   EXPECT_EQ(second->Answer, R"({"type":"password","password":"two"})");
 }

@@ -483,6 +483,7 @@ TEST_F(ShellTest, ABrowsersPageIsFilledFromTheSavedPasswordOrInTheWindow) {
   const auto fill = [&](const std::u16string &page, TKvPageForm form) {
     stub->FillForBrowser({page, u"alice", form, {}}, [&](const std::string &answer) {
       answers.push_back(nlohmann::json::parse(answer));
+      return true;
     });
   };
   const auto derived = [](const char16_t *url, int32_t version) {

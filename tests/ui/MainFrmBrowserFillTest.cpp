@@ -43,15 +43,18 @@ protected:
   }
   void Fill(const std::u16string &page, std::optional<std::u16string> login = std::nullopt,
             TKvPageForm form = TKvPageForm::Login, TKvFieldRules field = {}) {
-    window->FillForBrowser(
-        {page, std::move(login), form, std::move(field)}, PageSiteOf(page),
-        [this](const std::string &answer) { answers.push_back(json::parse(answer)); });
+    window->FillForBrowser({page, std::move(login), form, std::move(field)}, PageSiteOf(page),
+                           [this](const std::string &answer) {
+                             answers.push_back(json::parse(answer));
+                             return browserWaits;
+                           });
   }
   void TypeMaster() { window->edMasterPass->setText(QString::fromStdU16String(Master)); }
   void Generate() { QTest::mouseClick(window->bbGenerate, Qt::LeftButton); }
 
   std::unique_ptr<TfmMain> window;
   std::vector<json> answers;
+  bool browserWaits = true; // whether an answer still reaches the browser
 };
 
 TEST_F(BrowserFillWindowTest, AListedSitesPageIsFilledAtOnceOrAtTheNextGenerate) {
@@ -170,6 +173,14 @@ TEST_F(BrowserFillWindowTest, AChangeFormsNewVersionIsRecordedOnlyOnTheUsersWord
   EXPECT_EQ(answers.at(0)["password"], Derived(u"https://example.com", u"alice", 2));
   EXPECT_EQ(answers.at(0)["newPassword"], Derived(u"https://example.com", u"alice", 3));
   EXPECT_EQ(window->edPassword->text().toStdString(), answers[0]["password"]);
+
+  // A browser that stopped waiting got nothing: the window neither says it filled nor asks.
+  browserWaits = false;
+  const qsizetype asked = questions.size();
+  Fill(u"https://example.com/password", u"alice", TKvPageForm::Change);
+  EXPECT_EQ(questions.size(), asked);
+  EXPECT_TRUE(window->lbCopied->text().contains("nothing was filled"))
+      << window->lbCopied->text().toStdString();
 }
 
 } // namespace
